@@ -1,0 +1,105 @@
+import { describe, expect, it } from 'vitest';
+import { en } from './tables/en';
+import { ja } from './tables/ja';
+import { ko } from './tables/ko';
+import type { Entry, StringTable } from './types';
+
+const all: Array<[string, StringTable]> = [
+  ['ko', ko],
+  ['en', en],
+  ['ja', ja],
+];
+
+const DOTTED = [
+  'focus.pause',
+  'focus.resume',
+  'list.edit.title',
+  'notification.moment.start',
+  'notification.moment.middle',
+  'notification.moment.end',
+  'notification.moment.separator',
+];
+
+const CUSTOM_REPEAT = ['%lld [개월] 마다 반복', '%lld [년] 마다 반복', '%lld [일] 마다 반복', '%lld [주] 마다 반복'];
+
+const PLACEHOLDER = /%%|%(\d+)\$(@|lld)|%(@|lld)/g;
+
+/** The arguments a text reads, as "index:kind", and whether a "%" is left that is no placeholder. */
+function references(text: string): { refs: string[]; stray: boolean } {
+  const refs = new Set<string>();
+  let counter = 0;
+  const rest = text.replace(PLACEHOLDER, (match, position?: string, positionalKind?: string, kind?: string) => {
+    if (match === '%%') return '';
+    if (position !== undefined) refs.add(`${Number(position) - 1}:${positionalKind}`);
+    else refs.add(`${counter++}:${kind}`);
+    return '';
+  });
+  return { refs: [...refs].sort(), stray: rest.includes('%') };
+}
+
+function forms(entry: Entry): Array<['text' | 'one' | 'other', string]> {
+  if (typeof entry === 'string') return [['text', entry]];
+  return entry.one === undefined ? [['other', entry.other]] : [['one', entry.one], ['other', entry.other]];
+}
+
+const keys = Object.keys(ko);
+
+describe('string tables', () => {
+  it('have the same keys in all three languages', () => {
+    expect(keys).toHaveLength(379);
+    expect(Object.keys(en).sort()).toEqual([...keys].sort());
+    expect(Object.keys(ja).sort()).toEqual([...keys].sort());
+  });
+
+  it('map Korean keys to themselves except the dotted keys', () => {
+    const differing = keys.filter((key) => ko[key] !== key);
+    expect(differing.sort()).toEqual([...DOTTED].sort());
+    expect(DOTTED.map((key) => ko[key])).toEqual(['일시 정지', '계속', '목록 편집', '시작', '중간', '종료', ', ']);
+  });
+
+  it('have plural entries only where the languages need them', () => {
+    const plurals = (table: StringTable) => keys.filter((key) => typeof table[key] !== 'string');
+    expect(plurals(ko)).toEqual([]);
+    expect(plurals(ja).sort()).toEqual([...CUSTOM_REPEAT].sort());
+    expect(plurals(ja).every((key) => (ja[key] as { one?: string }).one === undefined)).toBe(true);
+    expect(plurals(en)).toHaveLength(9);
+    expect(plurals(en).every((key) => (en[key] as { one?: string }).one !== undefined)).toBe(true);
+  });
+
+  it('keep the unit of custom repeats in one pair of brackets', () => {
+    for (const [, table] of all) {
+      for (const key of CUSTOM_REPEAT) {
+        for (const [, text] of forms(table[key]!)) expect(text).toMatch(/^[^[\]]*\[[^[\]]+\][^[\]]*$/);
+      }
+    }
+  });
+
+  it('read the same arguments as their keys', () => {
+    const problems: string[] = [];
+    for (const key of keys) {
+      const wanted = references(key);
+      expect(wanted.stray, key).toBe(false);
+      for (const [language, table] of all) {
+        for (const [form, text] of forms(table[key]!)) {
+          const got = references(text);
+          // An English "one" form may leave out the count ("Every [week]").
+          const ok =
+            !got.stray &&
+            (form === 'one'
+              ? got.refs.every((ref) => wanted.refs.includes(ref))
+              : got.refs.join() === wanted.refs.join());
+          if (!ok) problems.push(`${language} ${form} ${JSON.stringify(key)} -> ${JSON.stringify(text)}`);
+        }
+      }
+    }
+    expect(problems).toEqual([]);
+  });
+
+  it('leave no Korean in the English and Japanese texts', () => {
+    const hangul = /[\u1100-\u11ff\u3130-\u318f\uac00-\ud7a3]/;
+    for (const [language, table] of all.slice(1)) {
+      const untranslated = keys.filter((key) => forms(table[key]!).some(([, text]) => hangul.test(text)));
+      expect(untranslated, language).toEqual([]);
+    }
+  });
+});
