@@ -1,4 +1,5 @@
 import { Temporal, type PlainDateTime, type ZonedDateTime } from './temporal';
+import { localFields } from './fields';
 import type { DayKey, Instant, Weekday } from './types';
 
 function pad(value: number, width: number): string {
@@ -7,7 +8,8 @@ function pad(value: number, width: number): string {
 }
 
 function zoned(instant: Instant, zone: string): ZonedDateTime {
-  return Temporal.Instant.fromEpochMilliseconds(instant).toZonedDateTimeISO(zone);
+  // Temporal refuses fractions of a millisecond; the wall-clock date-time is the same without them.
+  return Temporal.Instant.fromEpochMilliseconds(Math.floor(instant)).toZonedDateTimeISO(zone);
 }
 
 function keyOfDate(year: number, month: number, day: number): DayKey {
@@ -16,7 +18,7 @@ function keyOfDate(year: number, month: number, day: number): DayKey {
 
 /** The day key of an instant in a zone. */
 export function dayKeyOf(instant: Instant, zone: string): DayKey {
-  const local = zoned(instant, zone);
+  const local = localFields(instant, zone);
   return keyOfDate(local.year, local.month, local.day);
 }
 
