@@ -1,0 +1,162 @@
+#include "signin.hpp"
+
+#include <curl/curl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+extern char** environ;
+
+namespace dovrane {
+
+void SignInFlow::keep(std::string state, std::string token) {
+  pending.with([&](std::optional<PendingToken>& slot) { slot = PendingToken{std::move(state), std::move(token)}; });
+}
+
+std::optional<std::string> SignInFlow::take(std::string_view state) {
+  std::optional<std::string> token;
+  pending.with([&](std::optional<PendingToken>& slot) {
+    if (slot && signin::same_secret(slot->state, state)) {
+      token = std::move(slot->token);
+      slot.reset();
+    }
+  });
+  return token;
+}
+
+void SignInFlow::forget() {
+  pending.with([](std::optional<PendingToken>& slot) { slot.reset(); });
+}
+
+namespace signin {
+
+namespace {
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+struct CurlText {
+  char* text = nullptr;
+  ~CurlText() { curl_free(text); }
+};
+
+std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
+  CurlText out;
+  if (curl_url_get(url, which, &out.text, flags) != CURLUE_OK || !out.text) return std::nullopt;
+  return std::string(out.text);
+}
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// What a browser's URL parser does before reading: outer spaces and controls go, and so do
+// tabs and line breaks anywhere.
+std::string strip_url(std::string_view text) {
+  auto outer = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!text.empty() && outer(text.front())) text.remove_prefix(1);
+  while (!text.empty() && outer(text.back())) text.remove_suffix(1);
+  std::string out;
+  for (char c : text) {
+    if (c != '\t' && c != '\n' && c != '\r') out.push_back(c);
+  }
+  return out;
+}
+
+// The scheme of an absolute URL ("[A-Za-z][A-Za-z0-9+.-]*:"), lower-cased, or none.
+std::optional<std::string> scheme_of(std::string_view text) {
+  auto colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!alpha(text[0])) return std::nullopt;
+  for (char c : text.substr(1, colon - 1)) {
+    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
+  }
+  return ascii_lower(std::string(text.substr(0, colon)));
+}
+
+bool special_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+         scheme == "file";
+}
+
+}  // namespace
+
+std::string hex(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 0x0F]);
+  }
+  return out;
+}
+
+Text new_state() {
+  std::array<char, 32> bytes{};
+  if (::getentropy(bytes.data(), bytes.size()) != 0) return {{}, std::strerror(errno)};
+  return {hex(std::string_view(bytes.data(), bytes.size())), {}};
+}
+
+Text sign_in_page(std::string_view text, const std::vector<std::string>& allowed_hosts) {
+  const std::string input = strip_url(text);
+  const auto scheme = scheme_of(input);
+  if (!scheme) return {{}, std::string(not_url_text)};
+  UrlHandle url(curl_url());
+  if (!url) return {{}, std::string(not_url_text)};
+  if (curl_url_set(url.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    // A browser takes any other scheme as a URL with an opaque path; only the hierarchical
+    // ones must parse here.
+    if (!special_scheme(*scheme)) return {{}, std::string(not_web_app_text)};
+    return {{}, std::string(not_url_text)};
+  }
+  // An empty user name or password is no user name or password.
+  if (part(url.get(), CURLUPART_USER) == "") curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
+  if (part(url.get(), CURLUPART_PASSWORD) == "") curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
+
+  const auto host = part(url.get(), CURLUPART_HOST);
+  const std::string lower_host = host ? ascii_lower(*host) : std::string();
+  const bool allowed = std::find(allowed_hosts.begin(), allowed_hosts.end(), lower_host) != allowed_hosts.end();
+  if (ascii_lower(part(url.get(), CURLUPART_SCHEME).value_or("")) != "https" || !host || !allowed ||
+      part(url.get(), CURLUPART_USER) || part(url.get(), CURLUPART_PASSWORD)) {
+    return {{}, std::string(not_web_app_text)};
+  }
+  if (part(url.get(), CURLUPART_PATH) != sign_in_path) return {{}, std::string(not_sign_in_page_text)};
+  curl_url_set(url.get(), CURLUPART_SCHEME, "https", 0);
+  curl_url_set(url.get(), CURLUPART_HOST, lower_host.c_str(), 0);
+  auto written = part(url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+  if (!written) return {{}, std::string(not_url_text)};
+  return {std::move(*written), {}};
+}
+
+std::string open_in_browser(const std::string& program, const std::string& url) {
+  std::string arg0 = program, arg1 = url;
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (rc != 0) return std::strerror(rc);
+  // Nobody waits for the browser, but the finished child is reaped so it leaves no zombie.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+}  // namespace signin
+}  // namespace dovrane

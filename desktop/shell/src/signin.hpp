@@ -1,0 +1,90 @@
+// Browser sign-in hand-off: a random state, a loopback callback listener per sign-in, the token
+// kept until the planner takes it once, and the check of the page the browser may open.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "signin_server.hpp"
+
+namespace dovrane {
+
+class Shell;
+
+// A value under a mutex that remembers when a holder left by an exception (the lock is then
+// poisoned and `with` refuses to run).
+template <class T>
+class Guarded {
+ public:
+  // Runs f(value) under the lock; false when the lock is poisoned.
+  template <class F>
+  bool with(F&& f) {
+    std::lock_guard lock(mutex_);
+    if (poisoned_) return false;
+    try {
+      std::forward<F>(f)(value_);
+    } catch (...) {
+      poisoned_ = true;
+      throw;
+    }
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool poisoned_ = false;
+  T value_{};
+};
+
+struct PendingToken {
+  std::string state;
+  std::string token;
+};
+
+// Managed state of the sign-in; its two locks are never held together.
+class SignInFlow {
+ public:
+  Guarded<std::optional<PendingToken>> pending;
+  Guarded<signin::CancelFlag> cancel;
+
+  void keep(std::string state, std::string token);
+  std::optional<std::string> take(std::string_view state);
+  void forget();
+};
+
+namespace signin {
+
+inline constexpr std::string_view unavailable_text = "sign-in state is unavailable";
+inline constexpr std::string_view no_token_text = "no token for this sign-in";
+inline constexpr std::string_view not_planner_text = "not the planner window";
+inline constexpr std::string_view not_url_text = "not a URL";
+inline constexpr std::string_view not_web_app_text = "only the Dovrane web app may be opened";
+inline constexpr std::string_view not_sign_in_page_text = "only the sign-in page may be opened";
+inline constexpr std::string_view sign_in_path = "/desktop-sign-in";
+inline constexpr std::chrono::seconds wait_limit{300};
+
+// A text result or the error text that explains why there is none.
+struct Text {
+  std::string value;
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+// 64 lower-case hex digits from 32 bytes of the system's entropy.
+Text new_state();
+std::string hex(std::string_view bytes);
+
+// The URL as the parser writes it when it names the sign-in page on an allowed host.
+Text sign_in_page(std::string_view url, const std::vector<std::string>& allowed_hosts);
+
+// Starts `program` with the URL as its one argument, without a shell and without waiting.
+std::string open_in_browser(const std::string& program, const std::string& url);
+
+}  // namespace signin
+}  // namespace dovrane
