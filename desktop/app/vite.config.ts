@@ -6,6 +6,8 @@ import react from '@vitejs/plugin-react';
 export default defineConfig({
   plugins: [react()],
   base: '/',
+  // Build settings such as DOVRANE_CLOUD_ENV come from the environment or a .env file.
+  envPrefix: ['VITE_', 'DOVRANE_'],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

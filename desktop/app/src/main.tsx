@@ -1,5 +1,5 @@
-import { createRoot } from 'react-dom/client';
 import './ui/styles.css';
+import { boot } from './app/bootstrap';
+import { pageHooks, routeStarts } from './app/wiring';
 
-const root = document.getElementById('root');
-if (root) createRoot(root).render(<main>Dovrane</main>);
+void boot(routeStarts, pageHooks);

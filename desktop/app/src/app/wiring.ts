@@ -1,0 +1,16 @@
+import type { AuxPages } from './aux';
+import type { PageHooks, RouteStarts } from './bootstrap';
+import type { PlannerSteps } from './planner';
+
+// Each module that owns a step of the start adds it here as it is built.
+
+export const pageHooks: PageHooks = {};
+
+export const plannerSteps: PlannerSteps = {};
+
+export const auxPages: AuxPages = {};
+
+export const routeStarts: RouteStarts = {
+  aux: auxPages,
+  planner: plannerSteps,
+};
