@@ -143,6 +143,44 @@ Text sign_in_page(std::string_view text, const std::vector<std::string>& allowed
   return {std::move(*written), {}};
 }
 
+Begin begin(SignInFlow& flow, Clock::duration limit, SignInEnds ends) {
+  Text state = new_state();
+  if (!state.ok()) return {0, {}, state.error};
+  Listener listener = listen_loopback();
+  if (!listener.socket.valid()) return {0, {}, listener.error};
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  flow.forget();
+  const bool swapped = flow.cancel.with([&](CancelFlag& held) {
+    if (held) held->store(true);  // an earlier listener ends without an event
+    held = flag;
+  });
+  if (!swapped) return {0, {}, std::string(unavailable_text)};
+  std::thread([&flow, socket = std::move(listener.socket), state = state.value, flag, limit,
+               ends = std::move(ends)]() mutable {
+    ServeOutcome outcome = serve(std::move(socket), state, limit, flag);
+    switch (outcome.kind) {
+      case ServeOutcome::Kind::Token:
+        flow.keep(state, std::move(outcome.token));
+        if (ends.ready) ends.ready(state);
+        break;
+      case ServeOutcome::Kind::Expired:
+        if (ends.expired) ends.expired(state);
+        break;
+      case ServeOutcome::Kind::Cancelled:
+        break;
+    }
+  }).detach();
+  return {listener.port, std::move(state.value), {}};
+}
+
+std::string cancel(SignInFlow& flow) {
+  flow.forget();
+  const bool raised = flow.cancel.with([](CancelFlag& held) {
+    if (held) held->store(true);
+  });
+  return raised ? std::string() : std::string(unavailable_text);
+}
+
 std::string open_in_browser(const std::string& program, const std::string& url) {
   std::string arg0 = program, arg1 = url;
   char* argv[] = {arg0.data(), arg1.data(), nullptr};

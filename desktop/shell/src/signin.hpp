@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -82,6 +83,23 @@ std::string hex(std::string_view bytes);
 
 // The URL as the parser writes it when it names the sign-in page on an allowed host.
 Text sign_in_page(std::string_view url, const std::vector<std::string>& allowed_hosts);
+
+struct Begin {
+  std::uint16_t port = 0;
+  std::string state;
+  std::string error;  // set when nothing was started
+};
+
+// How a listener that did not end by cancel is reported; both run on the listener thread.
+struct SignInEnds {
+  std::function<void(const std::string& state)> ready;    // the token is kept already
+  std::function<void(const std::string& state)> expired;
+};
+
+// Starts a sign-in: a new state, a loopback listener and its thread; ends any earlier one.
+Begin begin(SignInFlow& flow, Clock::duration limit, SignInEnds ends);
+// Drops a token not yet taken and stops a waiting listener; an error text or empty.
+std::string cancel(SignInFlow& flow);
 
 // Starts `program` with the URL as its one argument, without a shell and without waiting.
 std::string open_in_browser(const std::string& program, const std::string& url);

@@ -1,6 +1,11 @@
 #include "signin.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <condition_variable>
 
 #include <chrono>
 #include <filesystem>
@@ -127,6 +132,149 @@ TEST(SignInFlow, PoisonedPendingLockChangesNothingAndGivesNoToken) {
   EXPECT_FALSE(flow.pending.with([](auto&) {}));
   // The cancel lock is separate and still usable.
   EXPECT_TRUE(flow.cancel.with([](auto&) {}));
+}
+
+// Posts a callback form to the loopback port and answers the status line, or "" when refused.
+std::string post_callback(std::uint16_t port, const std::string& state, const std::string& token) {
+  signin::Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "";
+  timeval timeout{30, 0};
+  ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string body = "state=" + state + "&token=" + token + "&lang=en";
+  std::string request = "POST /callback HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  ::send(s.fd(), request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(s.fd(), buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+bool port_open(std::uint16_t port) {
+  signin::Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ::connect(s.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+bool closes_within(std::uint16_t port, std::chrono::seconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (port_open(port)) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// Records the events of the listener threads.
+struct Ends {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> events;
+
+  signin::SignInEnds make() {
+    return {[this](const std::string& state) { add("ready " + state); },
+            [this](const std::string& state) { add("expired " + state); }};
+  }
+  void add(std::string event) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(event));
+    changed.notify_all();
+  }
+  bool wait_for_count(std::size_t n, std::chrono::seconds limit = 30s) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, [&] { return events.size() >= n; });
+  }
+  std::vector<std::string> seen() {
+    std::lock_guard lock(mutex);
+    return events;
+  }
+};
+
+TEST(Begin, CallbackKeepsTheTokenAndReportsReady) {
+  SignInFlow flow;
+  Ends ends;
+  signin::Begin b = signin::begin(flow, 120s, ends.make());
+  ASSERT_TRUE(b.error.empty()) << b.error;
+  EXPECT_GE(b.port, 1024);
+  EXPECT_EQ(b.state.size(), 64u);
+  EXPECT_EQ(post_callback(b.port, std::string(64, '0'), "tok"), "HTTP/1.1 400 Bad Request");
+  EXPECT_EQ(flow.take(b.state), std::nullopt);
+  EXPECT_EQ(post_callback(b.port, b.state, "the-token"), "HTTP/1.1 200 OK");
+  ASSERT_TRUE(ends.wait_for_count(1));
+  EXPECT_EQ(ends.seen(), std::vector<std::string>{"ready " + b.state});
+  EXPECT_TRUE(closes_within(b.port, 20s));
+  EXPECT_EQ(flow.take(b.state), "the-token");
+  EXPECT_EQ(flow.take(b.state), std::nullopt);
+}
+
+TEST(Begin, SecondBeginEndsTheFirstSilently) {
+  SignInFlow flow;
+  Ends ends;
+  signin::Begin first = signin::begin(flow, 120s, ends.make());
+  ASSERT_TRUE(first.error.empty()) << first.error;
+  signin::Begin second = signin::begin(flow, 120s, ends.make());
+  ASSERT_TRUE(second.error.empty()) << second.error;
+  EXPECT_NE(first.port, second.port);
+  EXPECT_NE(first.state, second.state);
+  EXPECT_TRUE(closes_within(first.port, 20s));
+  EXPECT_EQ(post_callback(second.port, second.state, "t2"), "HTTP/1.1 200 OK");
+  ASSERT_TRUE(ends.wait_for_count(1));
+  EXPECT_EQ(ends.seen(), std::vector<std::string>{"ready " + second.state});
+}
+
+TEST(Begin, DropsAnEarlierTokenThatWasNotTaken) {
+  SignInFlow flow;
+  Ends ends;
+  signin::Begin first = signin::begin(flow, 120s, ends.make());
+  ASSERT_EQ(post_callback(first.port, first.state, "old"), "HTTP/1.1 200 OK");
+  ASSERT_TRUE(ends.wait_for_count(1));
+  signin::Begin second = signin::begin(flow, 120s, ends.make());
+  EXPECT_EQ(flow.take(first.state), std::nullopt);
+  EXPECT_TRUE(signin::cancel(flow).empty());
+  EXPECT_TRUE(closes_within(second.port, 20s));
+}
+
+TEST(Begin, NoCallbackWithinTheLimitReportsExpired) {
+  SignInFlow flow;
+  Ends ends;
+  signin::Begin b = signin::begin(flow, 300ms, ends.make());
+  ASSERT_TRUE(b.error.empty()) << b.error;
+  ASSERT_TRUE(ends.wait_for_count(1));
+  EXPECT_EQ(ends.seen(), std::vector<std::string>{"expired " + b.state});
+  EXPECT_TRUE(closes_within(b.port, 20s));
+}
+
+TEST(Cancel, StopsTheListenerWithoutAnEventAndDropsAnUntakenToken) {
+  SignInFlow flow;
+  Ends ends;
+  signin::Begin b = signin::begin(flow, 120s, ends.make());
+  EXPECT_TRUE(signin::cancel(flow).empty());
+  EXPECT_TRUE(closes_within(b.port, 20s));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(ends.seen().empty());
+
+  flow.keep(b.state, "late");
+  EXPECT_TRUE(signin::cancel(flow).empty());
+  EXPECT_EQ(flow.take(b.state), std::nullopt);
+  SignInFlow fresh;
+  EXPECT_TRUE(signin::cancel(fresh).empty()) << "nothing to cancel is fine";
+}
+
+TEST(Cancel, PoisonedCancelLockIsUnavailableForBeginAndCancel) {
+  SignInFlow flow;
+  flow.keep(std::string(64, 'e'), "tok");
+  poison(flow.cancel);
+  EXPECT_EQ(signin::cancel(flow), signin::unavailable_text);
+  EXPECT_EQ(flow.take(std::string(64, 'e')), std::nullopt) << "the token is forgotten first";
+  Ends ends;
+  signin::Begin b = signin::begin(flow, 120s, ends.make());
+  EXPECT_EQ(b.error, signin::unavailable_text);
 }
 
 std::filesystem::path temp_dir() {
