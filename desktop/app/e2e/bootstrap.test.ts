@@ -109,6 +109,18 @@ describe('the built page routes', () => {
     }
   });
 
+  it('applies the stored theme before routing', async () => {
+    const { page, context, close } = await openPage(browser, 'about:blank');
+    try {
+      await context.addInitScript(() => localStorage.setItem('dovrane:v1:device:theme', 'dark'));
+      await page.goto(`${server.origin}/index.html?window=main`, { waitUntil: 'load' });
+      await page.locator('#root > main').waitFor(WAIT);
+      expect(await page.evaluate(() => document.documentElement.getAttribute('data-theme'))).toBe('dark');
+    } finally {
+      await close();
+    }
+  });
+
   it('has no accessibility violations in light and dark', async () => {
     for (const url of ['/index.html', '/index.html?window=main']) {
       const { page, close } = await openPage(browser, server.origin + url);

@@ -1,12 +1,17 @@
+import { applyWindowTheme, currentTheme, initTheme } from '../ui/theme';
 import type { AuxPages } from './aux';
 import type { PageHooks, RouteStarts } from './bootstrap';
 import type { PlannerSteps } from './planner';
 
 // Each module that owns a step of the start adds it here as it is built.
 
-export const pageHooks: PageHooks = {};
+export const pageHooks: PageHooks = {
+  initTheme: () => initTheme(),
+};
 
-export const plannerSteps: PlannerSteps = {};
+export const plannerSteps: PlannerSteps = {
+  applyWindowAppearance: () => applyWindowTheme(currentTheme()),
+};
 
 export const auxPages: AuxPages = {};
 
