@@ -1,0 +1,15 @@
+# The platform layer: the interface in platform/include, the real GTK 3 + WebKitGTK backend and the
+# in-memory testing backend. Modules add their own sub-interface backends with
+# target_sources(dovrane_platform_gtk PRIVATE ...) and target_sources(dovrane_platform_testing PRIVATE ...).
+set(DOVRANE_PLATFORM ${CMAKE_CURRENT_SOURCE_DIR}/platform)
+
+add_library(dovrane_platform_gtk STATIC
+  ${DOVRANE_PLATFORM}/gtk/gtk.util.cpp)
+target_include_directories(dovrane_platform_gtk PUBLIC ${DOVRANE_PLATFORM}/include PRIVATE ${DOVRANE_PLATFORM}/gtk)
+target_link_libraries(dovrane_platform_gtk PUBLIC PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::GIO
+  PkgConfig::X11 Threads::Threads)
+
+add_library(dovrane_platform_testing STATIC
+  ${DOVRANE_PLATFORM}/testing/testing.application.cpp)
+target_include_directories(dovrane_platform_testing PUBLIC ${DOVRANE_PLATFORM}/include ${DOVRANE_PLATFORM}/testing)
+target_link_libraries(dovrane_platform_testing PUBLIC Threads::Threads)

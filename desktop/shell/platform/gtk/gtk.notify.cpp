@@ -1,0 +1,146 @@
+// Notifications through org.freedesktop.Notifications (libnotify). The protocol cannot list what is
+// still shown, so the notifier keeps its own record and drops entries when the server closes them.
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include <libnotify/notify.h>
+
+#include "dovrane/platform/notify.hpp"
+
+namespace dovrane::platform {
+
+namespace {
+
+// The freedesktop sound theme's name for an ordinary notification.
+constexpr const char* default_sound_name = "message-new-instant";
+constexpr const char* tap_action = "default";
+
+double now_seconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+class LibnotifyNotifier final : public Notifier {
+ public:
+  std::optional<std::string> register_action_types(const std::vector<NotificationActionType>& types) override {
+    std::lock_guard lock(mutex_);
+    for (const auto& type : types) types_[type.id] = type;
+    return std::nullopt;
+  }
+
+  std::optional<std::string> set_listener(std::function<void(const NotificationResponse&)> listener) override {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> show(const NotificationRequest& request) override {
+    if (!notify_is_initted() && !notify_init("Dovrane")) return std::string("could not reach the notification service");
+    std::optional<NotificationActionType> type;
+    {
+      std::lock_guard lock(mutex_);
+      if (request.action_type) {
+        auto found = types_.find(*request.action_type);
+        if (found == types_.end()) return "no action type " + *request.action_type;
+        type = found->second;
+      }
+    }
+    NotifyNotification* notification = notify_notification_new(request.title.c_str(), request.body.c_str(), nullptr);
+    if (!request.sound.empty())
+      notify_notification_set_hint(notification, "sound-name", g_variant_new_string(default_sound_name));
+    notify_notification_set_app_name(notification, "Dovrane");
+    auto key = next_key_++;
+    auto* context = new Context{this, key, request.id};
+    g_object_set_data_full(G_OBJECT(notification), "dovrane-context", context,
+                           [](gpointer data) { delete static_cast<Context*>(data); });
+    // The body click; servers show it as the notification's default action, not as a button.
+    notify_notification_add_action(notification, tap_action, "Open", &LibnotifyNotifier::acted, context, nullptr);
+    if (type)
+      for (const auto& action : type->actions)
+        notify_notification_add_action(notification, action.id.c_str(), action.title.c_str(),
+                                       &LibnotifyNotifier::acted, context, nullptr);
+    g_signal_connect(notification, "closed", G_CALLBACK(&LibnotifyNotifier::closed), context);
+
+    GError* error = nullptr;
+    if (!notify_notification_show(notification, &error)) {
+      std::string text = error ? error->message : "could not show the notification";
+      g_clear_error(&error);
+      g_object_unref(notification);
+      return text;
+    }
+    shown_.emplace(key, Shown{notification, request.id, now_seconds()});
+    return std::nullopt;
+  }
+
+  std::vector<DeliveredNotification> delivered() override {
+    std::vector<DeliveredNotification> out;
+    for (const auto& [key, shown] : shown_) out.push_back({key, shown.id, shown.at});
+    return out;
+  }
+
+  void remove_delivered(std::uint64_t key) override {
+    auto found = shown_.find(key);
+    if (found == shown_.end()) return;
+    NotifyNotification* notification = found->second.notification;
+    shown_.erase(found);
+    notify_notification_close(notification, nullptr);
+    g_object_unref(notification);
+  }
+
+ private:
+  struct Context {
+    LibnotifyNotifier* self;
+    std::uint64_t key;
+    std::int32_t id;
+  };
+  struct Shown {
+    NotifyNotification* notification;
+    std::int32_t id;
+    double at;
+  };
+
+  static void acted(NotifyNotification*, char* action, gpointer data) {
+    auto* context = static_cast<Context*>(data);
+    NotificationResponse response;
+    response.action_id = std::string(action) == tap_action ? "tap" : action;
+    response.id = context->id;
+    std::function<void(const NotificationResponse&)> listener;
+    {
+      std::lock_guard lock(context->self->mutex_);
+      listener = context->self->listener_;
+    }
+    if (listener) listener(response);
+  }
+
+  static void closed(NotifyNotification*, gpointer data) {
+    auto* context = static_cast<Context*>(data);
+    auto& shown = context->self->shown_;
+    auto found = shown.find(context->key);
+    if (found == shown.end()) return;
+    NotifyNotification* notification = found->second.notification;
+    shown.erase(found);
+    // The notification outlives this signal: drop our reference once the emission is over.
+    g_idle_add(
+        [](gpointer object) -> gboolean {
+          g_object_unref(object);
+          return G_SOURCE_REMOVE;
+        },
+        notification);
+  }
+
+  std::mutex mutex_;  // action types and the listener; the record is main-thread only
+  std::map<std::string, NotificationActionType> types_;
+  std::function<void(const NotificationResponse&)> listener_;
+  std::map<std::uint64_t, Shown> shown_;  // keys grow, so the map is in delivery order
+  std::uint64_t next_key_ = 1;
+};
+
+}  // namespace
+
+Notifier* notifier() {
+  static LibnotifyNotifier instance;
+  return &instance;
+}
+
+}  // namespace dovrane::platform

@@ -1,0 +1,230 @@
+// Menu-bar item as a StatusNotifierItem through libayatana-appindicator: the label is the title,
+// the indicator's title the tooltip, the icon a PNG written from the RGBA bitmap.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <unistd.h>
+
+#include "dovrane/platform/tray.hpp"
+
+namespace dovrane::platform {
+
+namespace {
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+// Runs f on the main thread and waits; inline when already there.
+template <class F>
+auto on_main(F f) -> decltype(f()) {
+  if (on_main_thread()) return f();
+  using R = decltype(f());
+  struct Call {
+    F f;
+    std::promise<R> done;
+  };
+  auto* call = new Call{std::move(f), {}};
+  auto result = call->done.get_future();
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        auto* call = static_cast<Call*>(data);
+        call->done.set_value(call->f());
+        delete call;
+        return G_SOURCE_REMOVE;
+      },
+      call);
+  return result.get();
+}
+
+struct ObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+class GtkEntry final : public TrayMenuEntry {
+ public:
+  GtkEntry(std::string id, GtkWidget* widget, bool checkable)
+      : id_(std::move(id)), widget_(GTK_WIDGET(g_object_ref_sink(widget))), checkable_(checkable) {}
+  ~GtkEntry() override { g_object_unref(widget_); }
+
+  const std::string& id() const override { return id_; }
+  bool checkable() const override { return checkable_; }
+
+  std::optional<std::string> set_text(const std::string& text) override {
+    return on_main([&]() -> std::optional<std::string> {
+      gtk_menu_item_set_label(GTK_MENU_ITEM(widget_), text.c_str());
+      return std::nullopt;
+    });
+  }
+
+  std::optional<std::string> set_checked(bool checked) override {
+    if (!checkable_) return std::string("not a check item");
+    return on_main([&]() -> std::optional<std::string> {
+      setting_ = true;
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget_), checked);
+      setting_ = false;
+      return std::nullopt;
+    });
+  }
+
+  GtkWidget* widget() const { return widget_; }
+  // Marks set from code emit "activate" too; those are not menu choices.
+  bool setting() const { return setting_; }
+
+ private:
+  std::string id_;
+  GtkWidget* widget_;
+  bool checkable_;
+  bool setting_ = false;
+};
+
+std::filesystem::path icon_folder() {
+  const char* runtime = g_get_user_runtime_dir();
+  std::filesystem::path base = runtime && *runtime ? runtime : g_get_tmp_dir();
+  return base / ("dovrane-tray-" + std::to_string(::getpid()));
+}
+
+class GtkTrayItem final : public TrayItem {
+ public:
+  GtkTrayItem(AppIndicator* indicator, GtkWidget* menu, std::vector<std::shared_ptr<GtkEntry>> entries,
+              std::function<void(const std::string&)> on_event, std::filesystem::path icon_dir)
+      : indicator_(indicator),
+        menu_(GTK_WIDGET(g_object_ref_sink(menu))),
+        entries_(std::move(entries)),
+        on_event_(std::move(on_event)),
+        icon_dir_(std::move(icon_dir)) {
+    for (auto& entry : entries_) {
+      auto* bound = new Bound{this, entry.get()};
+      g_signal_connect_data(entry->widget(), "activate", G_CALLBACK(&GtkTrayItem::activated), bound,
+                            [](gpointer data, GClosure*) { delete static_cast<Bound*>(data); },
+                            GConnectFlags(0));
+    }
+  }
+  ~GtkTrayItem() override {
+    g_object_unref(indicator_);
+    g_object_unref(menu_);
+    std::error_code ignored;
+    std::filesystem::remove_all(icon_dir_, ignored);
+  }
+
+  std::optional<std::string> set_title(const std::string& title) override {
+    app_indicator_set_label(indicator_, title.c_str(), title.c_str());
+    return std::nullopt;
+  }
+
+  std::optional<std::string> set_tooltip(const std::string& tooltip) override {
+    app_indicator_set_title(indicator_, tooltip.c_str());
+    return std::nullopt;
+  }
+
+  std::optional<std::string> shown_title() const override {
+    if (!on_main_thread()) return std::nullopt;
+    const char* label = app_indicator_get_label(indicator_);
+    return std::string(label ? label : "");
+  }
+
+ private:
+  struct Bound {
+    GtkTrayItem* item;
+    GtkEntry* entry;
+  };
+
+  static void activated(GtkMenuItem*, gpointer data) {
+    auto* bound = static_cast<Bound*>(data);
+    if (bound->entry->setting()) return;
+    if (bound->entry->checkable()) {
+      // GTK flips a check item when it is chosen; the mark follows only set_checked.
+      auto* check = GTK_CHECK_MENU_ITEM(bound->entry->widget());
+      bound->entry->set_checked(!gtk_check_menu_item_get_active(check));
+    }
+    if (bound->item->on_event_) bound->item->on_event_(bound->entry->id());
+  }
+
+  AppIndicator* indicator_;
+  GtkWidget* menu_;
+  std::vector<std::shared_ptr<GtkEntry>> entries_;
+  std::function<void(const std::string&)> on_event_;
+  std::filesystem::path icon_dir_;
+};
+
+std::optional<std::string> write_icon(const TrayIcon& icon, const std::filesystem::path& file) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4)
+    return std::string("the icon is not a whole RGBA bitmap");
+  std::unique_ptr<GdkPixbuf, ObjectUnref> pixbuf(gdk_pixbuf_new_from_data(
+      icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4, nullptr, nullptr));
+  if (!pixbuf) return std::string("could not hold the icon");
+  GError* error = nullptr;
+  if (!gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", &error, nullptr)) {
+    std::string text = error ? error->message : "could not write the icon";
+    g_clear_error(&error);
+    return text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Made<TrayMenuEntry> make_tray_entry(const std::string& id, const std::string& text, bool enabled, bool checkable,
+                                    bool checked) {
+  GtkWidget* widget = checkable ? gtk_check_menu_item_new_with_label(text.c_str())
+                                : gtk_menu_item_new_with_label(text.c_str());
+  if (!widget) return {nullptr, "could not build the menu entry " + id};
+  gtk_widget_set_sensitive(widget, enabled);
+  if (checkable) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), checked);
+  gtk_widget_show(widget);
+  return {std::make_shared<GtkEntry>(id, widget, checkable), {}};
+}
+
+Made<TrayItem> make_tray_item(TrayItemSpec spec) {
+  auto dir = icon_folder();
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) return {nullptr, "could not write the menu bar icon: " + error.message()};
+  // A template image has no counterpart in the protocol; the host draws the alpha as it is.
+  const std::string icon_name = "dovrane-tray";
+  if (auto failed = write_icon(spec.icon, dir / (icon_name + ".png")))
+    return {nullptr, "could not write the menu bar icon: " + *failed};
+
+  GtkWidget* menu = gtk_menu_new();
+  std::vector<std::shared_ptr<GtkEntry>> entries;
+  for (auto& part : spec.menu) {
+    if (std::holds_alternative<TrayMenuSeparator>(part)) {
+      GtkWidget* separator = gtk_separator_menu_item_new();
+      gtk_widget_show(separator);
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), separator);
+      continue;
+    }
+    auto entry = std::dynamic_pointer_cast<GtkEntry>(std::get<std::shared_ptr<TrayMenuEntry>>(part));
+    if (!entry) {
+      g_object_ref_sink(menu);
+      g_object_unref(menu);
+      return {nullptr, "a menu entry of another backend"};
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry->widget());
+    entries.push_back(entry);
+  }
+
+  AppIndicator* indicator = app_indicator_new_with_path(spec.id.c_str(), icon_name.c_str(),
+                                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
+  if (!indicator) {
+    g_object_ref_sink(menu);
+    g_object_unref(menu);
+    return {nullptr, "could not create the menu bar item"};
+  }
+  app_indicator_set_icon_full(indicator, icon_name.c_str(), spec.tooltip.c_str());
+  app_indicator_set_title(indicator, spec.tooltip.c_str());
+  // StatusNotifierItem hosts open the menu on a left click as well; a click on the icon alone has no
+  // handler (no secondary activate target).
+  app_indicator_set_menu(indicator, GTK_MENU(menu));
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  auto item = std::make_shared<GtkTrayItem>(indicator, menu, std::move(entries), std::move(spec.on_menu_event), dir);
+  return {item, {}};
+}
+
+}  // namespace dovrane::platform
