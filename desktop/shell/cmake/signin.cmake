@@ -1,9 +1,17 @@
 # Loopback sign-in: the callback server and the sign-in flow.
+set(DOVRANE_SIGN_IN_HOSTS "dovrane.app,dovrane.web.app,dovrane.firebaseapp.com" CACHE STRING
+  "web-planner host names the sign-in page may be opened on (comma separated)")
+set(DOVRANE_BROWSER "xdg-open" CACHE STRING "program that opens a URL in the user's browser")
+
 target_sources(dovrane_features PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/src/signin_server.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/signin.cpp)
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/signin.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  "DOVRANE_SIGN_IN_HOSTS=\"${DOVRANE_SIGN_IN_HOSTS}\"" "DOVRANE_BROWSER=\"${DOVRANE_BROWSER}\"")
 # The URL parser of the sign-in page check.
 target_link_libraries(dovrane_features PUBLIC PkgConfig::CURL)
+dovrane_module(signin)
 
 dovrane_unit_test(signin_server_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/signin_server_test.cpp)
 dovrane_unit_test(signin_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/signin_test.cpp)
+dovrane_unit_test(signin_commands_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/signin_commands_test.cpp)

@@ -1,5 +1,8 @@
 #include "signin.hpp"
 
+#include "lib.hpp"
+#include "windows.hpp"
+
 #include <curl/curl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -196,5 +199,71 @@ std::string open_in_browser(const std::string& program, const std::string& url) 
   return {};
 }
 
+std::vector<std::string> split_hosts(std::string_view list) {
+  std::vector<std::string> hosts;
+  while (!list.empty()) {
+    auto comma = list.find(',');
+    std::string host = ascii_lower(std::string(trim_white_space(list.substr(0, comma))));
+    if (!host.empty()) hosts.push_back(std::move(host));
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return hosts;
+}
+
+Settings settings_from_build(const char* wait_ms) {
+  Settings settings{split_hosts(DOVRANE_SIGN_IN_HOSTS), DOVRANE_BROWSER, wait_limit};
+  if (wait_ms) {
+    auto ms = parse_length(wait_ms);
+    if (ms && *ms >= 1 && *ms <= 300000) settings.limit = std::chrono::milliseconds(*ms);
+  }
+  return settings;
+}
+
 }  // namespace signin
+
+void install_signin(Shell& shell) { install_signin(shell, signin::settings_from_build()); }
+
+void install_signin(Shell& shell, signin::Settings given) {
+  SignInFlow& flow = shell.manage<SignInFlow>();
+  auto settings = std::make_shared<const signin::Settings>(std::move(given));
+
+  shell.handle("begin_sign_in", [&flow, settings](Shell& shell, const Call&) -> Outcome {
+    signin::SignInEnds ends{
+        [&shell](const std::string& state) {
+          shell.emit_to(main_label, "sign-in-ready", Json{{"state", state}});
+          windows::show_planner_window(shell);
+        },
+        [&shell](const std::string& state) { shell.emit_to(main_label, "sign-in-expired", Json{{"state", state}}); },
+    };
+    signin::Begin begun = signin::begin(flow, settings->limit, std::move(ends));
+    if (!begun.error.empty()) return Outcome::error(begun.error);
+    Json answer = Json::object();
+    answer["port"] = begun.port;
+    answer["state"] = begun.state;
+    return answer;
+  });
+
+  shell.handle("open_sign_in_page", [settings](Shell&, const Call& call) -> Outcome {
+    signin::Text page = signin::sign_in_page(call.string("url"), settings->allowed_hosts);
+    if (!page.ok()) return Outcome::error(page.error);
+    std::string failed = signin::open_in_browser(settings->browser, page.value);
+    if (!failed.empty()) return Outcome::error(failed);
+    return Outcome();
+  });
+
+  // The dispatcher has checked the caller is "main" (the table's guard).
+  shell.handle("take_sign_in_token", [&flow](Shell&, const Call& call) -> Outcome {
+    auto token = flow.take(call.string("state"));
+    if (!token) return Outcome::error(std::string(signin::no_token_text));
+    return Outcome(Json(*token));
+  });
+
+  shell.handle("cancel_sign_in", [&flow](Shell&, const Call&) -> Outcome {
+    std::string failed = signin::cancel(flow);
+    if (!failed.empty()) return Outcome::error(failed);
+    return Outcome();
+  });
+}
+
 }  // namespace dovrane

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -63,7 +64,6 @@ namespace signin {
 
 inline constexpr std::string_view unavailable_text = "sign-in state is unavailable";
 inline constexpr std::string_view no_token_text = "no token for this sign-in";
-inline constexpr std::string_view not_planner_text = "not the planner window";
 inline constexpr std::string_view not_url_text = "not a URL";
 inline constexpr std::string_view not_web_app_text = "only the Dovrane web app may be opened";
 inline constexpr std::string_view not_sign_in_page_text = "only the sign-in page may be opened";
@@ -104,5 +104,20 @@ std::string cancel(SignInFlow& flow);
 // Starts `program` with the URL as its one argument, without a shell and without waiting.
 std::string open_in_browser(const std::string& program, const std::string& url);
 
+// What a build (and, for the wait, a test run) may set.
+struct Settings {
+  std::vector<std::string> allowed_hosts;  // web-planner host names, lower case
+  std::string browser;                     // started with the page's URL; looked up on PATH
+  Clock::duration limit = wait_limit;
+};
+// The build's settings; DOVRANE_SIGN_IN_WAIT_MS (1 to 300000) shortens the wait for tests.
+Settings settings_from_build(const char* wait_ms = std::getenv("DOVRANE_SIGN_IN_WAIT_MS"));
+std::vector<std::string> split_hosts(std::string_view list);
+
 }  // namespace signin
+
+// Registers SignInFlow and the commands begin_sign_in, open_sign_in_page, take_sign_in_token and
+// cancel_sign_in.
+void install_signin(Shell& shell);
+void install_signin(Shell& shell, signin::Settings settings);
 }  // namespace dovrane
