@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 
 #include "formats.hpp"
+#include "lib.hpp"
 
 namespace dovrane {
 
@@ -70,5 +71,14 @@ nlohmann::ordered_json to_json(const std::optional<SystemFormats>& formats) {
 }  // namespace formats
 
 std::optional<SystemFormats> system_formats() { return formats::formats_for(formats::process_locale()); }
+
+}  // namespace dovrane
+
+
+namespace dovrane {
+
+void install_formats(Shell& shell) {
+  shell.handle("system_formats", [](Shell&, const Call&) { return Outcome(formats::to_json(system_formats())); });
+}
 
 }  // namespace dovrane

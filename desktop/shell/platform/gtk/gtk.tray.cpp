@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <future>
+#include <functional>
 #include <mutex>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -11,40 +11,22 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
+#include "dovrane/platform/application.hpp"
 #include "dovrane/platform/tray.hpp"
+#include "gtk.util.hpp"
 
 namespace dovrane::platform {
 
 namespace {
 
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+bool on_main_thread() { return gtk::is_main_thread(); }
 
-// Runs f on the main thread and waits; inline when already there.
-template <class F>
-auto on_main(F f) -> decltype(f()) {
-  if (on_main_thread()) return f();
-  using R = decltype(f());
-  struct Call {
-    F f;
-    std::promise<R> done;
-  };
-  auto* call = new Call{std::move(f), {}};
-  auto result = call->done.get_future();
-  g_main_context_invoke(
-      nullptr,
-      [](gpointer data) -> gboolean {
-        auto* call = static_cast<Call*>(data);
-        call->done.set_value(call->f());
-        delete call;
-        return G_SOURCE_REMOVE;
-      },
-      call);
-  return result.get();
+// Runs f on the main thread and waits (inline when already there); the loop-gone text once it ended.
+std::optional<std::string> on_main(const std::function<std::optional<std::string>()>& f) {
+  std::optional<std::string> result;
+  if (!gtk::invoke_on_main_and_wait([&] { result = f(); })) return std::string(loop_gone_text);
+  return result;
 }
-
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
 
 class GtkEntry final : public TrayMenuEntry {
  public:
@@ -156,7 +138,7 @@ std::optional<std::string> write_icon(const TrayIcon& icon, const std::filesyste
   if (icon.width <= 0 || icon.height <= 0 ||
       icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4)
     return std::string("the icon is not a whole RGBA bitmap");
-  std::unique_ptr<GdkPixbuf, ObjectUnref> pixbuf(gdk_pixbuf_new_from_data(
+  gtk::gobject_ptr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(
       icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4, nullptr, nullptr));
   if (!pixbuf) return std::string("could not hold the icon");
   GError* error = nullptr;

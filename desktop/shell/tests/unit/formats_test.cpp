@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "formats.hpp"
+#include "lib.hpp"
+#include "testing.hpp"
 
 using namespace dovrane;
 
@@ -69,6 +71,23 @@ TEST(SystemFormatsTest, FollowTheProcessLocaleOnEveryCall) {
 TEST(SystemFormatsTest, JsonShape) {
   EXPECT_EQ(formats::to_json(SystemFormats{true, 2}).dump(), R"({"hour24":true,"firstWeekday":2})");
   EXPECT_EQ(formats::to_json(std::nullopt).dump(), "null");
+}
+
+TEST(SystemFormatsTest, TheCommandReadsAfreshEachCall) {
+  auto app = platform::create_application({"org.dovrane.test", "Dovrane", {}});
+  Shell shell(*app);
+  install_formats(shell);
+  auto call = [&] {
+    auto reply = std::make_shared<platform::testing::TestReply>();
+    EXPECT_TRUE(shell.dispatcher().dispatch(shell, Call{"system_formats", "main", nlohmann::ordered_json::object(), reply}));
+    return (reply->ok() ? "ok " : "error ") + reply->value();
+  };
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_TIME");
+  ::setenv("LANG", "de_DE.UTF-8", 1);
+  EXPECT_EQ(call(), R"(ok {"hour24":true,"firstWeekday":2})");
+  ::setenv("LANG", "ko_KR.UTF-8", 1);
+  EXPECT_EQ(call(), R"(ok {"hour24":false,"firstWeekday":1})");
 }
 
 }  // namespace

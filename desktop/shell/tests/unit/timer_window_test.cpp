@@ -7,12 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "lib.hpp"
+#include "testing.hpp"
+#include "testing.tray.hpp"
 #include "timer_window.hpp"
+#include "tray.hpp"
+#include "windows.hpp"
 
 using namespace dovrane;
 using timer_window::Point;
 using timer_window::Rect;
 using timer_window::Screen;
+using nlohmann::ordered_json;
 
 namespace {
 
@@ -183,6 +189,133 @@ TEST_F(StoredFile, ReportsAFolderItCannotWrite) {
     EXPECT_EQ(*denied, "Permission denied");
     EXPECT_EQ(read(), "100 200");
   }
+}
+
+class TimerModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dovrane-timer-module-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    test_.config_root = root_;
+    platform::testing::reset_tray();
+    install_tray(shell_);
+    install_timer_window(shell_);
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<platform::Window>>(
+        test_.create_window(platform::WindowDescription{.label = "main", .visible = false})));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  std::filesystem::path file() { return app_->config_dir() / "timer-window.txt"; }
+  void write(const std::string& text) {
+    std::filesystem::create_directories(app_->config_dir());
+    std::ofstream(file(), std::ios::binary) << text;
+  }
+  std::string read() {
+    std::ifstream in(file(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string call(const std::string& command, const std::string& caller, ordered_json args) {
+    auto reply = std::make_shared<platform::testing::TestReply>();
+    Call call{command, caller, std::move(args), reply};
+    EXPECT_TRUE(shell_.dispatcher().dispatch(shell_, call));
+    EXPECT_TRUE(test_.wait_until([&] { return reply->answered(); }));
+    return (reply->ok() ? "ok " : "error ") + reply->value();
+  }
+  std::vector<std::string> events() {
+    std::vector<std::string> out;
+    for (auto& d : test_.delivered()) out.push_back(d.label + " " + d.event + " " + d.payload);
+    return out;
+  }
+
+  std::filesystem::path root_;
+  std::unique_ptr<platform::Application> app_ = platform::create_application({"org.dovrane.test", "Dovrane", {}});
+  platform::testing::TestApplication& test_ = platform::testing::test_app(*app_);
+  Shell shell_{*app_};
+};
+
+TEST_F(TimerModule, OpensWhereItWasLeftWhileThatIsOnScreen) {
+  test_.monitor_list = {platform::Monitor{"left", {0, 0, 1920, 1080}, {0, 30, 1920, 1050}, 1},
+                        platform::Monitor{"right", {1920, 0, 2560, 1440}, {1920, 0, 2560, 1440}, 2}};
+  test_.primary_index = 0;
+  EXPECT_EQ(timer_window::initial_position(shell_), (Point{1920 - 276, 46}));
+  write("100 200\n");
+  EXPECT_EQ(timer_window::initial_position(shell_), (Point{100, 200}));
+  // The 2x monitor spans 960 to 2240 points.
+  write("2170 300");
+  EXPECT_EQ(timer_window::initial_position(shell_), (Point{2170, 300}));
+  write("2190 300");
+  EXPECT_EQ(timer_window::initial_position(shell_), (Point{1920 - 276, 46}));
+  write("garbage");
+  EXPECT_EQ(timer_window::initial_position(shell_), (Point{1920 - 276, 46}));
+  test_.primary_index.reset();
+  EXPECT_EQ(timer_window::initial_position(shell_), std::nullopt);
+}
+
+TEST_F(TimerModule, TheTimerWindowIsBuiltAtThatPlace) {
+  write("300 400");
+  EXPECT_EQ(call("toggle_floating_timer", "main", {{"visible", true}}), "ok null");
+  auto timer = test_.test_window("timer");
+  ASSERT_TRUE(timer);
+  EXPECT_EQ(timer->description().position, (platform::Point{300, 400}));
+  EXPECT_TRUE(timer->visible);
+}
+
+TEST_F(TimerModule, MovesAreKeptInLogicalPoints) {
+  EXPECT_EQ(call("toggle_floating_timer", "main", {{"visible", true}}), "ok null");
+  test_.test_window("timer")->scale = 2;
+  shell_.on_window_event(*test_.test_window("timer"), platform::Moved{400, 100});
+  EXPECT_EQ(read(), "200 50");
+  shell_.on_window_event(*test_.test_window("timer"), platform::Moved{75, -3});
+  EXPECT_EQ(read(), "37.5 -1.5");
+  // Only the timer's moves count.
+  shell_.on_window_event(*test_.test_window("main"), platform::Moved{10, 10});
+  EXPECT_EQ(read(), "37.5 -1.5");
+}
+
+TEST_F(TimerModule, AFolderThatCannotBeWrittenIsReported) {
+  EXPECT_EQ(call("toggle_floating_timer", "main", {{"visible", true}}), "ok null");
+  std::ofstream(root_ / "blocker") << "x";
+  test_.config_root = root_ / "blocker";
+  ::testing::internal::CaptureStderr();
+  shell_.on_window_event(*test_.test_window("timer"), platform::Moved{10, 20});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "dovrane: could not keep the timer's place: Not a directory\n");
+}
+
+TEST_F(TimerModule, ToggleShowsAndHidesWithTheMenuMark) {
+  ASSERT_EQ(shell_.run_setup(), std::nullopt);
+  auto& tray_item = *platform::testing::last_tray_item();
+  EXPECT_EQ(call("toggle_floating_timer", "timer", {{"visible", true}}), "ok null");
+  EXPECT_TRUE(test_.test_window("timer")->visible);
+  EXPECT_FALSE(test_.test_window("timer")->focused);
+  EXPECT_TRUE(tray_item.entry("timer").checked);
+  EXPECT_EQ(call("toggle_floating_timer", "main", {{"visible", false}}), "ok null");
+  EXPECT_FALSE(test_.test_window("timer")->visible);
+  EXPECT_FALSE(tray_item.entry("timer").checked);
+  EXPECT_EQ(events(), (std::vector<std::string>{"main timer-visible true", "main timer-visible false"}));
+  test_.test_window("timer")->fail["show"] = "window refused";
+  EXPECT_EQ(call("toggle_floating_timer", "main", {{"visible", true}}), "error window refused");
+  EXPECT_FALSE(tray_item.entry("timer").checked);
+}
+
+TEST_F(TimerModule, TimerPressesAreRelayed) {
+  auto press = ordered_json::parse(R"({"action":"start","taskID":"A1","day":"2026-03-01"})");
+  EXPECT_EQ(call("timer_action", "timer", {{"press", press}}), "ok null");
+  EXPECT_EQ(events(), (std::vector<std::string>{R"(main timer-action {"action":"start","taskID":"A1","day":"2026-03-01"})"}));
+  EXPECT_EQ(call("timer_action", "timer", {{"press", {"pauseResume", "B2", "2026-03-02"}}}), "ok null");
+  EXPECT_EQ(events().back(), R"(main timer-action {"action":"pauseResume","taskID":"B2","day":"2026-03-02"})");
+}
+
+TEST_F(TimerModule, BadPressesAndCallersSendNothing) {
+  EXPECT_EQ(call("timer_action", "timer", {{"press", ordered_json::parse(R"({"action":"start","taskID":"A\u0001","day":"d"})")}}),
+            "error not a timer press");
+  EXPECT_EQ(call("timer_action", "timer", {{"press", ordered_json::parse(R"({"action":"Start","taskID":"A","day":"d"})")}}),
+            "error not a timer press");
+  EXPECT_EQ(call("timer_action", "main", {{"press", ordered_json::parse(R"({"action":"start","taskID":"A","day":"d"})")}}),
+            "error not the timer window");
+  EXPECT_TRUE(events().empty());
 }
 
 }  // namespace
