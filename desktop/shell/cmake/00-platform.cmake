@@ -4,10 +4,13 @@
 set(DOVRANE_PLATFORM ${CMAKE_CURRENT_SOURCE_DIR}/platform)
 
 add_library(dovrane_platform_gtk STATIC
-  ${DOVRANE_PLATFORM}/gtk/gtk.util.cpp)
+  ${DOVRANE_PLATFORM}/gtk/gtk.util.cpp
+  ${DOVRANE_PLATFORM}/gtk/gtk.bridge.cpp
+  ${DOVRANE_PLATFORM}/gtk/gtk.application.cpp
+  ${DOVRANE_PLATFORM}/gtk/gtk.window.cpp)
 target_include_directories(dovrane_platform_gtk PUBLIC ${DOVRANE_PLATFORM}/include PRIVATE ${DOVRANE_PLATFORM}/gtk)
 target_link_libraries(dovrane_platform_gtk PUBLIC PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::GIO
-  PkgConfig::X11 Threads::Threads)
+  PkgConfig::X11 nlohmann_json::nlohmann_json Threads::Threads)
 
 add_library(dovrane_platform_testing STATIC
   ${DOVRANE_PLATFORM}/testing/testing.application.cpp)

@@ -1,7 +1,34 @@
-# The shell core: start-up, managed state, the dispatcher and permission gate, windows by label.
+# The shell core: start-up, managed state, the dispatcher and permission gate, windows by label,
+# and the configuration and permission table generated from app.json and permissions/.
+set(DOVRANE_GENERATED ${CMAKE_CURRENT_BINARY_DIR}/generated)
+
+# Build settings for app.json's ${NAME} placeholders, as NAME=VALUE;NAME=VALUE (host names, the
+# update key, the emulator ports). Unset names keep app.json's defaults.
+set(DOVRANE_CONFIG_SETTINGS "" CACHE STRING "NAME=VALUE settings for app.json")
+
+add_executable(dovrane_gen_config ${CMAKE_CURRENT_SOURCE_DIR}/tools/gen_config.cpp)
+target_link_libraries(dovrane_gen_config PRIVATE nlohmann_json::nlohmann_json)
+
+file(GLOB DOVRANE_PERMISSION_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/permissions/*.json
+  ${CMAKE_CURRENT_SOURCE_DIR}/permissions/grants/*.json)
+set(dovrane_setting_args)
+foreach(setting ${DOVRANE_CONFIG_SETTINGS})
+  list(APPEND dovrane_setting_args --set ${setting})
+endforeach()
+add_custom_command(
+  OUTPUT ${DOVRANE_GENERATED}/dovrane_config.cpp
+  COMMAND dovrane_gen_config --app ${CMAKE_CURRENT_SOURCE_DIR}/app.json
+    --permissions ${CMAKE_CURRENT_SOURCE_DIR}/permissions --env ${DOVRANE_CLOUD_ENV} ${dovrane_setting_args}
+    --out ${DOVRANE_GENERATED}/dovrane_config.cpp
+  DEPENDS dovrane_gen_config ${CMAKE_CURRENT_SOURCE_DIR}/app.json ${DOVRANE_PERMISSION_FILES}
+  COMMENT "Generating the configuration and permission table"
+  VERBATIM)
+
 target_sources(dovrane_features PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/src/lib.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/lib_run.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/windows.cpp
+  ${DOVRANE_GENERATED}/dovrane_config.cpp)
 target_link_libraries(dovrane_features PUBLIC PkgConfig::BROTLI)
 
 # dovrane_module(<name>): the module's install_<name>(Shell&) is called at start. zz-app.cmake
@@ -13,4 +40,5 @@ endfunction()
 dovrane_module(windows)
 
 dovrane_unit_test(lib_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/lib_test.cpp)
+dovrane_unit_test(config_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/config_test.cpp)
 dovrane_unit_test(windows_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/windows_test.cpp)

@@ -101,6 +101,14 @@ TestApplication::TestApplication(Options options) : options_(std::move(options))
   monitor_list.push_back(Monitor{"test-0", {0, 0, 1920, 1080}, {0, 30, 1920, 1050}, 1});
 }
 
+std::optional<std::string> TestApplication::build(const std::string& id, const std::string& product) {
+  if (fail_build) return fail_build;
+  app_id = id;
+  product_name = product;
+  record("build " + id);
+  return std::nullopt;
+}
+
 int TestApplication::run() {
   {
     std::lock_guard lock(mutex_);
@@ -196,8 +204,8 @@ std::optional<Monitor> TestApplication::primary_monitor() {
   if (!primary_index || *primary_index >= monitor_list.size()) return std::nullopt;
   return monitor_list[*primary_index];
 }
-std::filesystem::path TestApplication::config_dir() const { return config_root / options_.app_id; }
-std::filesystem::path TestApplication::data_dir() const { return data_root / options_.app_id; }
+std::filesystem::path TestApplication::config_dir() const { return config_root / app_id; }
+std::filesystem::path TestApplication::data_dir() const { return data_root / app_id; }
 
 Policy TestApplication::send_run_event(const RunEvent& event) {
   if (std::holds_alternative<ExitRequested>(event)) {

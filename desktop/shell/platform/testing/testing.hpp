@@ -98,6 +98,7 @@ class TestApplication final : public Application {
 
   // Sends Ready and returns at once with the status (0, or what `terminate` gave during Ready);
   // the loop then counts as running until `request_exit` is allowed or `terminate` is called.
+  std::optional<std::string> build(const std::string& app_id, const std::string& product_name) override;
   int run() override;
   bool post(std::function<void()> task) override;
   bool on_main_thread() const override;
@@ -138,6 +139,9 @@ class TestApplication final : public Application {
   std::filesystem::path config_root = "/tmp/dovrane-test/config";
   std::filesystem::path data_root = "/tmp/dovrane-test/data";
   std::optional<std::string> fail_next_create;
+  std::optional<std::string> fail_build;
+  std::string app_id = "com.talveno.dovrane.desktop";
+  std::string product_name = "Dovrane";
   bool refuse_posts = false;  // as after the loop ended
 
  private:

@@ -64,8 +64,6 @@ struct AssetResponse {
 };
 
 struct Options {
-  std::string app_id;                 // bundle identifier; the single-instance name on the bus
-  std::string product_name;
   std::vector<std::string> args;      // the command line, program name first
   bool automation = false;            // let WebKitWebDriver control the webviews
 };
@@ -89,6 +87,10 @@ class Application {
   virtual void on_second_instance(SecondInstanceHandler handler) = 0;  // main-thread
   virtual void on_message(MessageHandler handler) = 0;               // main-thread
   virtual void serve_assets(AssetHandler handler) = 0;               // main-thread
+
+  // Builds the toolkit application for the identity (`app_id`, the bundle identifier, is also the
+  // single-instance name on the session bus); the error text on failure. main-thread, once, before run
+  virtual std::optional<std::string> build(const std::string& app_id, const std::string& product_name) = 0;
 
   // Runs the loop until exit and answers the exit status. A second launch hands its command line
   // to the running instance and answers 0 at once (main-thread).

@@ -1,0 +1,109 @@
+#include "gtk.bridge.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace dovrane::platform::gtk {
+
+namespace {
+
+// Page world. Calls and replies cross to the relay as JSON text in CustomEvent details, which is
+// the one kind of value that passes between script worlds unchanged.
+constexpr std::string_view page_source = R"JS((() => {
+  if (window.top !== window || window.__DOVRANE_SHELL__) return;
+  const label = __LABEL__;
+  const CALL = 'dovrane:call', REPLY = 'dovrane:reply', EVENT = 'dovrane:event';
+  const dispatch = EventTarget.prototype.dispatchEvent.bind(window);
+  const Custom = CustomEvent, parse = JSON.parse, stringify = JSON.stringify, Err = Error;
+  let next = 1;
+  const pending = new Map();
+  const handlers = new Map();
+  const send = (cmd, args) => new Promise((resolve, reject) => {
+    const id = next++;
+    let text;
+    try {
+      text = stringify({ id, cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (e) {
+      reject(new Err('the arguments of ' + cmd + ' are not JSON: ' + (e && e.message)));
+      return;
+    }
+    pending.set(id, { resolve, reject });
+    dispatch(new Custom(CALL, { detail: text }));
+  });
+  window.addEventListener(REPLY, (e) => {
+    let r;
+    try { r = parse(e.detail); } catch (_) { return; }
+    const p = pending.get(r.id);
+    if (!p) return;
+    pending.delete(r.id);
+    if (r.ok) {
+      let value;
+      try { value = parse(r.value); } catch (_) { value = null; }
+      p.resolve(value);
+    } else {
+      p.reject(new Err(String(r.error)));
+    }
+  });
+  window.addEventListener(EVENT, (e) => {
+    let m;
+    try { m = parse(e.detail); } catch (_) { return; }
+    for (const h of Array.from(handlers.values())) {
+      if (h.event !== m.event || (h.target !== null && h.target !== label)) continue;
+      try { h.handler(m.payload); } catch (err) { console.error(err); }
+    }
+  });
+  const shell = {
+    label,
+    invoke: (cmd, args) => send(cmd, args),
+    listen: async (event, target, handler) => {
+      const t = target === undefined ? null : target;
+      const id = await send('shell:listen', { event, target: t });
+      handlers.set(id, { event, target: t, handler });
+      return id;
+    },
+    unlisten: async (event, id) => {
+      handlers.delete(id);
+      await send('shell:unlisten', { event, id });
+    },
+    emitTo: async (to, event, payload) => {
+      await send('shell:emit_to', { label: to, event, payload: payload === undefined ? null : payload });
+    },
+  };
+  Object.defineProperty(window, '__DOVRANE_SHELL__', { value: Object.freeze(shell), enumerable: false });
+})();)JS";
+
+// Isolated world, top frame only: the one holder of the native handler.
+constexpr std::string_view relay_source = R"JS((() => {
+  if (window.top !== window) return;
+  const handler = window.webkit.messageHandlers.dovrane;
+  const reply = (text) => window.dispatchEvent(new CustomEvent('dovrane:reply', { detail: text }));
+  window.addEventListener('dovrane:call', (e) => {
+    const text = e.detail;
+    if (typeof text !== 'string') return;
+    let id;
+    try { id = JSON.parse(text).id; } catch (_) { return; }
+    handler.postMessage(text).then(
+      (value) => reply(JSON.stringify({ id, ok: true, value })),
+      (error) => reply(JSON.stringify({ id, ok: false, error: String(error && error.message !== undefined ? error.message : error) })));
+  });
+  window.__dovraneEvent = (text) => window.dispatchEvent(new CustomEvent('dovrane:event', { detail: text }));
+})();)JS";
+
+}  // namespace
+
+std::string page_script(std::string_view label) {
+  std::string s(page_source);
+  std::string quoted = nlohmann::json(std::string(label)).dump();
+  s.replace(s.find("__LABEL__"), 9, quoted);
+  return s;
+}
+
+std::string relay_script() { return std::string(relay_source); }
+
+std::string event_script(std::string_view event, std::string_view payload_json) {
+  std::string message = "{\"event\":" + nlohmann::json(std::string(event)).dump() + ",\"payload\":" + std::string(payload_json) + "}";
+  // The message travels as a JS string literal; JSON string escaping is a valid one.
+  return "window.__dovraneEvent && window.__dovraneEvent(" +
+         nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+}
+
+}  // namespace dovrane::platform::gtk

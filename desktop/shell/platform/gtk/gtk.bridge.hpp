@@ -1,0 +1,24 @@
+// The page-side scripts of the command channel.
+//
+// The page world gets `window.__DOVRANE_SHELL__` at document start (top frame only). It talks to a
+// relay in the isolated world "dovrane" through DOM events carrying JSON text; only the relay can
+// reach the native message handler, which is registered in that world, so a cross-origin frame
+// (or any frame but the top one) never reaches the native side.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dovrane::platform::gtk {
+
+inline constexpr const char* bridge_world = "dovrane";
+inline constexpr const char* bridge_handler = "dovrane";
+
+// The page-world entry point for the window `label`.
+std::string page_script(std::string_view label);
+// The isolated-world relay.
+std::string relay_script();
+// A call that hands one event to the relay (evaluated in the isolated world).
+std::string event_script(std::string_view event, std::string_view payload_json);
+
+}  // namespace dovrane::platform::gtk

@@ -1,0 +1,257 @@
+#include <cstring>
+
+#include "gtk.bridge.hpp"
+#include "gtk.impl.hpp"
+
+namespace dovrane::platform::gtk {
+
+void handle_script_message(GtkApp& app, const std::string& label, JSCValue* value, WebKitScriptMessageReply* reply);
+
+namespace {
+
+constexpr const char* hidden_timer_throttling = "HiddenPageDOMTimerThrottling";
+
+void disable_feature(WebKitSettings* settings, const char* identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* f = webkit_feature_list_get(features, i);
+    if (std::strcmp(webkit_feature_get_identifier(f), identifier) == 0)
+      webkit_settings_set_feature_enabled(settings, f, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
+}  // namespace
+
+GtkWin::GtkWin(GtkApp& app, WindowDescription description) : app_(app), description_(std::move(description)) {}
+
+GtkWin::~GtkWin() = default;
+
+std::optional<std::string> GtkWin::on_main(const std::function<std::optional<std::string>()>& f) {
+  std::optional<std::string> result;
+  if (!invoke_on_main_and_wait([&] { result = f(); })) return std::string(loop_gone_text);
+  return result;
+}
+
+std::optional<std::string> GtkWin::build() {
+  const auto& d = description_;
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, bridge_handler, bridge_world);
+  std::string signal = std::string("script-message-with-reply-received::") + bridge_handler;
+  g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_message), this);
+  std::string page = page_script(d.label);
+  WebKitUserScript* entry = webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  std::string relay = relay_script();
+  WebKitUserScript* relay_script_ = webkit_user_script_new_for_world(
+      relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world,
+      nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, relay_script_);
+  webkit_user_content_manager_add_script(content_, entry);
+  webkit_user_script_unref(relay_script_);
+  webkit_user_script_unref(entry);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.context(), "user-content-manager",
+                                       content_, "is-controlled-by-automation", app_.automation() ? TRUE : FALSE,
+                                       nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (!d.background_throttling) disable_feature(settings, hidden_timer_throttling);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, d.title.c_str());
+  gtk_window_set_decorated(w, d.decorations);
+  gtk_window_set_keep_above(w, d.always_on_top);
+  if (d.all_workspaces) gtk_window_stick(w);
+  gtk_window_set_focus_on_map(w, d.focused);
+  gtk_window_set_resizable(w, d.resizable);
+  int width = static_cast<int>(d.inner_size.width), height = static_cast<int>(d.inner_size.height);
+  if (d.resizable) {
+    gtk_window_set_default_size(w, width, height);
+  } else {
+    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  }
+  if (d.min_size) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(d.min_size->width);
+    geometry.min_height = static_cast<int>(d.min_size->height);
+    gtk_window_set_geometry_hints(w, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (d.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  if (d.position) gtk_window_move(w, static_cast<int>(d.position->x), static_cast<int>(d.position->y));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  gtk_widget_show(GTK_WIDGET(view_));
+  gtk_widget_realize(window_);
+
+  std::string uri = std::string(origin) + d.url;
+  webkit_web_view_load_uri(view_, uri.c_str());
+  if (d.visible) {
+    gtk_widget_show(window_);
+    if (d.focused) gtk_window_present(w);
+  }
+  return std::nullopt;
+}
+
+void GtkWin::evaluate_in_bridge(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), bridge_world,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+std::optional<std::string> GtkWin::show() {
+  return on_main([&]() -> std::optional<std::string> {
+    gtk_widget_show(window_);
+    return std::nullopt;
+  });
+}
+
+std::optional<std::string> GtkWin::hide() {
+  return on_main([&]() -> std::optional<std::string> {
+    gtk_widget_hide(window_);
+    return std::nullopt;
+  });
+}
+
+std::optional<std::string> GtkWin::focus() {
+  return on_main([&]() -> std::optional<std::string> {
+    gtk_window_present_with_time(GTK_WINDOW(window_), gtk_get_current_event_time());
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    return std::nullopt;
+  });
+}
+
+std::optional<std::string> GtkWin::unminimize() {
+  return on_main([&]() -> std::optional<std::string> {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return std::nullopt;
+  });
+}
+
+std::optional<bool> GtkWin::is_visible() {
+  bool visible = false;
+  if (on_main([&]() -> std::optional<std::string> {
+        visible = gtk_widget_get_visible(window_);
+        return std::nullopt;
+      }))
+    return std::nullopt;
+  return visible;
+}
+
+std::optional<bool> GtkWin::is_minimized() {
+  bool iconified = false;
+  if (on_main([&]() -> std::optional<std::string> {
+        GdkWindow* g = gtk_widget_get_window(window_);
+        iconified = minimized_ || (g && (gdk_window_get_state(g) & GDK_WINDOW_STATE_ICONIFIED));
+        return std::nullopt;
+      }))
+    return std::nullopt;
+  return iconified;
+}
+
+std::optional<std::string> GtkWin::set_outer_position(Point logical) {
+  return on_main([&]() -> std::optional<std::string> {
+    gtk_window_move(GTK_WINDOW(window_), static_cast<int>(logical.x), static_cast<int>(logical.y));
+    return std::nullopt;
+  });
+}
+
+std::optional<Point> GtkWin::outer_position() {
+  int x = 0, y = 0;
+  if (on_main([&]() -> std::optional<std::string> {
+        gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+        return std::nullopt;
+      }))
+    return std::nullopt;
+  return Point{static_cast<double>(x), static_cast<double>(y)};
+}
+
+double GtkWin::scale_factor() {
+  int scale = 1;
+  on_main([&]() -> std::optional<std::string> {
+    scale = gtk_widget_get_scale_factor(window_);
+    return std::nullopt;
+  });
+  return scale;
+}
+
+bool GtkWin::add_collection_behavior(std::uint64_t bits) {
+  // Linux has no collection behaviour: joining all spaces is sticking to every workspace, and a
+  // full-screen auxiliary window is one kept above.
+  return !on_main([&]() -> std::optional<std::string> {
+    if (bits & 0x1) gtk_window_stick(GTK_WINDOW(window_));
+    if (bits & 0x100) gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
+    return std::nullopt;
+  });
+}
+
+std::optional<std::string> GtkWin::set_theme(std::optional<Theme> theme) {
+  return on_main([&]() -> std::optional<std::string> {
+    // GTK 3 keeps one preference for the whole application.
+    app_.apply_dark(theme ? std::optional<bool>(*theme == Theme::dark) : std::nullopt);
+    return std::nullopt;
+  });
+}
+
+std::optional<std::string> GtkWin::start_dragging() {
+  return on_main([&]() -> std::optional<std::string> {
+    if (!press_) return std::string("no pointer press to drag from");
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), press_->button, press_->root_x, press_->root_y, press_->time);
+    press_.reset();
+    return std::nullopt;
+  });
+}
+
+gboolean GtkWin::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkWin*>(data);
+  return self->app_.window_event(*self, CloseRequested{}) == Policy::block;
+}
+
+gboolean GtkWin::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto* self = static_cast<GtkWin*>(data);
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(self->window_), &x, &y);
+  int scale = gtk_widget_get_scale_factor(self->window_);
+  std::pair<int, int> now{x * scale, y * scale};
+  if (self->last_position_ != now) {
+    bool first = !self->last_position_;
+    self->last_position_ = now;
+    if (!first) self->app_.window_event(*self, Moved{now.first, now.second});
+  }
+  return FALSE;
+}
+
+gboolean GtkWin::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* self = static_cast<GtkWin*>(data);
+  self->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  return FALSE;
+}
+
+gboolean GtkWin::on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<GtkWin*>(data);
+  if (event->type == GDK_BUTTON_PRESS) {
+    self->press_ = Press{static_cast<int>(event->button), static_cast<int>(event->x_root), static_cast<int>(event->y_root),
+                         event->time};
+  } else if (event->type == GDK_BUTTON_RELEASE) {
+    self->press_.reset();
+  }
+  return FALSE;
+}
+
+gboolean GtkWin::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<GtkWin*>(data);
+  // The caller's label is the one of the window whose content manager got the message.
+  handle_script_message(self->app_, self->label(), value, reply);
+  return TRUE;
+}
+
+GtkWidget* GtkWin::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+}  // namespace dovrane::platform::gtk
