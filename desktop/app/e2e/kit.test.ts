@@ -275,6 +275,9 @@ describe('dialogs in the browser', () => {
       await page.keyboard.press('Escape');
       await page.mouse.click(10, 10);
       expect(await page.locator('[role="alertdialog"]').count()).toBe(1);
+      // The press on the scrim left the focus in the dialog, so Tab still cycles there.
+      await page.keyboard.press('Tab');
+      expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('OK');
       await page.click('text=OK');
       expect(await page.locator('[role="alertdialog"]').count()).toBe(0);
       expect(await page.textContent('[data-testid="log"]')).toBe('ok');

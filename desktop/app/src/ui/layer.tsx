@@ -22,7 +22,8 @@ export function ModalLayer({ onScrim, onKeyDown, children }: ModalLayerProps) {
   const style = depth === 0 ? undefined : ({ '--layer-depth': depth } as CSSProperties);
   return createPortal(
     <div className="scope-layer" data-depth={depth} style={style} onKeyDown={onKeyDown}>
-      <div className="scope-scrim" aria-hidden="true" onClick={onScrim} />
+      {/* Pressing the scrim must not move the focus out of the dialog onto the page. */}
+      <div className="scope-scrim" aria-hidden="true" onMouseDown={(event) => event.preventDefault()} onClick={onScrim} />
       <LayerDepth.Provider value={depth + 1}>{children}</LayerDepth.Provider>
     </div>,
     document.body,
