@@ -1,0 +1,2 @@
+export { trimSeparators, trimSpaces, trimWhitespace } from './trim';
+export { EmojiProperties, firstGrapheme, graphemeBoundaries, graphemeCount, graphemePrefix } from './grapheme';
