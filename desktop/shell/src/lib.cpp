@@ -558,6 +558,8 @@ platform::AssetResponse Shell::serve(std::string_view path) const {
 
 namespace {
 
+std::string no_window(std::string_view label) { return "window not found: " + std::string(label); }
+
 bool event_name_ok(const std::string& name) {
   if (name.empty()) return false;
   return std::all_of(name.begin(), name.end(), [](unsigned char c) {
@@ -612,7 +614,8 @@ bool Shell::shell_command(const std::string& label, const std::string& command, 
     return true;
   }
   if (command == shell_commands::set_theme) {
-    std::optional<std::string> theme;
+    std::optional<std::string> target, theme;
+    if (auto e = string_arg("label", false, target)) return fail("label", *e);
     if (auto e = string_arg("theme", true, theme)) return fail("theme", *e);
     std::optional<platform::Theme> value;
     if (theme == "light") {
@@ -622,9 +625,9 @@ bool Shell::shell_command(const std::string& label, const std::string& command, 
     } else if (theme) {
       return fail("theme", "unknown variant `" + *theme + "`, expected `light` or `dark`");
     }
-    auto w = window(label);
+    auto w = window(*target);
     if (!w) {
-      reply->reject("window not found");
+      reply->reject(no_window(*target));
       return true;
     }
     if (auto e = w->set_theme(value)) {
@@ -637,7 +640,7 @@ bool Shell::shell_command(const std::string& label, const std::string& command, 
   if (command == shell_commands::start_dragging) {
     auto w = window(label);
     if (!w) {
-      reply->reject("window not found");
+      reply->reject(no_window(label));
       return true;
     }
     if (auto e = w->start_dragging()) {

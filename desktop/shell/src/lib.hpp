@@ -235,7 +235,7 @@ namespace shell_commands {
 inline constexpr std::string_view listen = "shell:listen";            // {event, target}
 inline constexpr std::string_view unlisten = "shell:unlisten";        // {event, id}
 inline constexpr std::string_view emit_to = "shell:emit_to";          // {label, event, payload}
-inline constexpr std::string_view set_theme = "shell:set_theme";      // {theme: "light"|"dark"|null}
+inline constexpr std::string_view set_theme = "shell:set_theme";      // {label, theme: "light"|"dark"|null}
 inline constexpr std::string_view start_dragging = "shell:start_dragging";  // {}
 }  // namespace shell_commands
 

@@ -17,6 +17,10 @@ class GtkReply final : public Reply {
   struct Held {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
+    Held(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
     ~Held() {
       auto* r = reply;
       auto* c = context;
@@ -30,7 +34,7 @@ class GtkReply final : public Reply {
   };
 
   GtkReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : held_(std::make_shared<Held>(Held{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))})) {}
+      : held_(std::make_shared<Held>(reply, context)) {}
 
   // Replies are built in a context of our own: the message's context ends with its signal.
   static JSCContext* reply_context() {
