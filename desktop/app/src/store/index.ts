@@ -1,0 +1,27 @@
+export {
+  COMPLETION_HOLD_MS,
+  FEEDBACK_WINDOW_SECONDS,
+  LOAD_FAILED_KEY,
+  PlannerStore,
+  SAVE_FAILED_TEXT,
+  STANDALONE_COLOR,
+  STANDALONE_EMOJI,
+  fillInOrder,
+  type ExpireOptions,
+  type ExpiredFocus,
+  type Observation,
+  type PlannerStoreOptions,
+  type StoreClock,
+  type StoreListener,
+  type StoreStrings,
+  type TimelineEvents,
+} from './plannerStore';
+export {
+  DeviceStorage,
+  STORAGE_PREFIX,
+  dataKeyOf,
+  memoryKeyValue,
+  stateKeyOf,
+  type KeyValueStorage,
+  type PlannerStorage,
+} from './storage';
