@@ -1,4 +1,5 @@
 import { localize } from '../i18n';
+import type { RepeatScope } from '../model/taskOps';
 import {
   ReplacementPromptText,
   SignOutPrompt,
@@ -7,8 +8,7 @@ import {
 } from './accountTexts';
 import { ConfirmDialog } from './confirmDialog';
 
-/** Which occurrences of a repeating task a change applies to. */
-export type RepeatScope = 'one' | 'future' | 'all';
+export type { RepeatScope };
 
 export const REPEAT_SCOPE_TITLE = '반복 작업을 옮길까요?';
 
