@@ -389,6 +389,15 @@ describe('reorderTasksIn', () => {
     expect(tasks[1]).toMatchObject({ slot: 'anytime', excludedDays: [day] });
   });
 
+  it('splits from the day on for "future"', () => {
+    const data = doc([{ ...run, slot: 'anytime' }]);
+    const next = reorderTasksIn(data, 'P', plan(['R'], { R: 'time' }), today, 'future', cal, listView, { now: NOW, newId: sequentialIds() });
+    expect(tasksOf(next)).toMatchObject([
+      { id: 'R', slot: 'anytime', endDate: '2026-03-04' },
+      { id: 'ID-1', slot: 'time', startMinute: 540, repeatRule: 'daily', scopeStart: day },
+    ]);
+  });
+
   it('moves every part of a split series for "all"', () => {
     const data = doc([
       { ...run, seriesID: 'R', endDate: '2026-03-04' },

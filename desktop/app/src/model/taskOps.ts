@@ -677,10 +677,12 @@ export function reorderTasksIn(
       const before = stored[i]!;
       const task = working[i]!;
       if (!isRepeating(before) || (task.slot === before.slot && task.startMinute === before.startMinute)) continue;
-      const count = nextProfile.tasks.length;
+      const known = new Set(nextProfile.tasks.map((t) => t.id));
       next = editTask(withProfileAt(next, profileIndex, nextProfile), profileID, task, before, scope, target.date, cal, undefined, { now: ctx.now, newId: ctx.newId });
       nextProfile = next.profiles[profileIndex]!;
-      const created = nextProfile.tasks.length > count ? nextProfile.tasks[nextProfile.tasks.length - 1] : undefined;
+      // A focus refit may split off a copy of its own, which then carries the focus.
+      const added = nextProfile.tasks.filter((t) => !known.has(t.id));
+      const created = added.find((t) => t.id !== nextProfile.focus?.taskID) ?? added[0];
       if (created) order[i] = created.id;
       working[i] = created ?? findTask(nextProfile, before.id) ?? task;
     }

@@ -4,11 +4,9 @@ import { encodeAppData } from '../model/codec';
 import { DayItems, type DayItem, type ReorderPlan, type ReorderTarget } from '../model/dayRows';
 import {
   advanceSubtaskIn,
-  firstOpenSubtask,
   isPaused,
   lengthened,
   newSession,
-  remainingAt,
   storeSession,
   taskLengthSeconds,
   toggledPause,
