@@ -1,7 +1,7 @@
 // Real desktop peers for the work-mode tests: a session bus and an X display of their own (with
 // openbox), a notification server (dunst), and the StatusNotifierItem read over the bus.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, writeFileSync, chmodSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, chmodSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -101,26 +101,34 @@ export async function nameOfPid(bus, pid) {
 export async function notificationServer(bus, display) {
   const dir = mkdtempSync(join(tmpdir(), 'dovrane-dunst-'));
   const pick = join(dir, 'pick');
+  const offered = join(dir, 'offered');
   const menu = join(dir, 'menu.sh');
-  writeFileSync(menu, `#!/bin/sh\nwant=$(cat '${pick}')\ngrep -m1 ",$want\\]"\n`);
+  // dunst hands its context menu to this program, one "#title (summary) [id,action]" line each.
+  writeFileSync(menu, `#!/bin/sh\ncat > '${offered}'\nwant=$(cat '${pick}')\ngrep -m1 ",$want\\]" '${offered}'\n`);
   chmodSync(menu, 0o755);
   const config = join(dir, 'dunstrc');
   writeFileSync(config, `[global]\n    dmenu = ${menu}\n    notification_limit = 0\n    sticky_history = yes\n` +
     '[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n[urgency_critical]\n    timeout = 0\n');
   const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address, DISPLAY: display.display, XDG_CONFIG_HOME: dir };
   const child = spawn('dunst', ['-config', config], { env, stdio: 'ignore' });
-  await waitFor(() => gdbus(bus, ['call', '--dest', 'org.freedesktop.Notifications', '--object-path',
-    '/org/freedesktop/Notifications', '--method', 'org.freedesktop.Notifications.GetServerInformation']).catch(() => ''),
+  // Asked without activation, so the bus never starts another server in its place.
+  await waitFor(async () => (await gdbus(bus, ['call', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+    '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.freedesktop.Notifications']).catch(() => '')).includes('true'),
   'the notification server');
   const ctl = (...args) => run('dunstctl', args, { env }).then((r) => r.stdout.trim());
   return {
     child,
-    // Answers the newest notification with the action `id` ("default" is a click on it).
+    // Answers with the action `id` through the context menu; resolves to the menu's lines.
     async answer(id) {
       writeFileSync(pick, id);
+      writeFileSync(offered, '');
       await ctl('context');
+      const lines = await waitFor(() => readFileSync(offered, 'utf8'), 'the context menu');
+      return lines.split('\n').filter(Boolean);
     },
+    // Clicks the newest notification (its default action).
     async click() { await ctl('action', '0'); },
+    async closeAll() { await ctl('close-all'); },
     async count(which) { return Number(await ctl('count', which)); },
     async history() { return JSON.parse(await ctl('history')).data[0].map((n) => n.summary.data); },
     stop: () => stop(child),
