@@ -350,8 +350,8 @@ describe('accessibility', () => {
     const { page, close } = await kitPage('?lang=ko');
     try {
       for (const id of clicks) await page.click(`[data-testid="${id}"]`);
-      // Let the overlay animation finish so colours are measured as shown.
-      await page.waitForTimeout(400);
+      // Colours are measured as shown, once the overlays have faded in.
+      await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'), null, { timeout: 20_000 });
       const found = await axeViolations(page);
       expect(found).toEqual({ light: [], dark: [] });
     } finally {
