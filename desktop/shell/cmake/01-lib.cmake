@@ -41,4 +41,5 @@ dovrane_module(windows)
 
 dovrane_unit_test(lib_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/lib_test.cpp)
 dovrane_unit_test(config_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/config_test.cpp)
+target_link_libraries(config_test PRIVATE PkgConfig::GIO)
 dovrane_unit_test(windows_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/windows_test.cpp)
