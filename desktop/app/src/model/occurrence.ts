@@ -15,6 +15,8 @@ interface CivilDay {
 
 interface LocalDay extends CivilDay {
   key: DayKey;
+  /** Whether the key has the plain form YYYY-MM-DD (years 0 to 9999). */
+  plain: boolean;
   weekday: number;
 }
 
@@ -32,6 +34,10 @@ function daysInMonth(year: number, month: number): number {
   return month === 4 || month === 6 || month === 9 || month === 11 ? 30 : 31;
 }
 
+function keyOf(year: number, month: number, day: number): DayKey {
+  return `${String(year).padStart(4, '0')}-${month < 10 ? '0' : ''}${month}-${day < 10 ? '0' : ''}${day}`;
+}
+
 // Views ask about many tasks for one day, and tasks share few anchor days: both are cached.
 let lastZone = '';
 let lastInstant = Number.NaN;
@@ -45,7 +51,8 @@ function localDay(instant: Instant, zone: string): LocalDay {
     month: f.month,
     day: f.day,
     epochDay: daysFromCivil(f.year, f.month, f.day),
-    key: dayKeyOf(instant, zone),
+    key: f.year >= 0 && f.year <= 9999 ? keyOf(f.year, f.month, f.day) : dayKeyOf(instant, zone),
+    plain: f.year >= 0 && f.year <= 9999,
     weekday: f.weekday,
   };
   lastZone = zone;
@@ -77,8 +84,6 @@ function wellFormedDay(key: DayKey): CivilDay | null {
 
 /** The local date of the anchor day's start; a damaged key reads leniently, else falls back to now. */
 function anchorDay(task: Task, calendar: AppCalendar): CivilDay {
-  const fast = wellFormedDay(task.date);
-  if (fast !== null) return fast;
   const start = calendar.startOfDay(dateFromDayKey(calendar, task.date, appClock.now()));
   const f = localFields(start, calendar.zone);
   return { year: f.year, month: f.month, day: f.day, epochDay: daysFromCivil(f.year, f.month, f.day) };
@@ -94,31 +99,33 @@ export function occursOn(task: Task, instant: Instant, calendar: AppCalendar): b
   if (task.listID !== undefined) return false;
   const today = localDay(instant, calendar.zone);
   const d = today.key;
-  if (d < task.date) return false;
+  const anchor = wellFormedDay(task.date);
+  // A well-formed key compares by its day number, in the same order as its text.
+  if (anchor !== null && today.plain ? today.epochDay < anchor.epochDay : d < task.date) return false;
   if (task.scopeStart !== undefined && d < task.scopeStart) return false;
-  if (task.excludedDays.includes(d)) return false;
+  if (task.excludedDays.length > 0 && task.excludedDays.includes(d)) return false;
   if (task.endDate !== undefined && d > task.endDate) return false;
   if (task.repeatRule === 'custom' && task.repeatUntil !== undefined && d > task.repeatUntil) return false;
 
   const rule = task.repeatRule;
-  if (rule === 'none') return d === task.date;
+  if (rule === 'none') return anchor !== null && today.plain ? today.epochDay === anchor.epochDay : d === task.date;
   if (rule === 'daily') return true;
   const w = today.weekday;
   if (rule === 'weekdays') return w >= 2 && w <= 6;
   if (rule === 'weekends') return w === 1 || w === 7;
 
-  const anchor = anchorDay(task, calendar);
+  const start = anchor ?? anchorDay(task, calendar);
   // Days between the two local dates: counting elapsed time would lose a day where clocks jump at midnight.
-  const n = today.epochDay - anchor.epochDay;
+  const n = today.epochDay - start.epochDay;
   switch (rule) {
     case 'weekly':
       return isMultiple(n, 7);
     case 'biweekly':
       return isMultiple(n, 14);
     case 'monthly':
-      return today.day === anchor.day;
+      return today.day === start.day;
     case 'yearly':
-      return today.day === anchor.day && today.month === anchor.month;
+      return today.day === start.day && today.month === start.month;
     case 'custom': {
       const k = Math.max(1, task.interval);
       const unit: CustomUnit = task.customUnit ?? 'week';
@@ -128,11 +135,11 @@ export function occursOn(task: Task, instant: Instant, calendar: AppCalendar): b
         case 'week':
           return task.customDays.includes(w) && isMultiple(Math.trunc(n / 7), k);
         case 'month': {
-          const months = 12 * (today.year - anchor.year) + (today.month - anchor.month);
+          const months = 12 * (today.year - start.year) + (today.month - start.month);
           return isMultiple(months, k) && task.customMonthDays !== undefined && task.customMonthDays.includes(today.day);
         }
         case 'year':
-          return isMultiple(today.year - anchor.year, k) && today.month === anchor.month && today.day === anchor.day;
+          return isMultiple(today.year - start.year, k) && today.month === start.month && today.day === start.day;
         default:
           return false;
       }

@@ -224,7 +224,10 @@ function withFields<T extends object>(base: T, fields: Partial<T> | undefined): 
   if (fields === undefined) return base;
   for (const key of Object.keys(fields)) {
     const value = (fields as Record<string, unknown>)[key];
-    if (value !== undefined) setOwn(base, key, value);
+    if (value === undefined) continue;
+    // Plain assignment keeps the record's fast shape; only "__proto__" needs a defined member.
+    if (key === '__proto__') setOwn(base, key, value);
+    else (base as Record<string, unknown>)[key] = value;
   }
   return base;
 }
