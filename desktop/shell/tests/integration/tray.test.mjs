@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { launchApp, waitFor } from './harness.mjs';
 import * as peers from './work-peers.mjs';
 
 let bus;
@@ -52,8 +53,10 @@ test('the item is on the bus with its icon, tooltip and menu', async (t) => {
   assert.equal(png.readUInt32BE(20), 36);
   assert.equal(png[25], 6, 'colour type RGBA');
 
-  const menu = (await item.menu()).map(({ id, ...rest }) => rest);
-  assert.deepEqual(menu, defaultMenu);
+  // The planner relabels the menu once it starts, so only the shape is fixed here (the default
+  // labels are checked in the unit tests).
+  const menu = (await item.menu()).map(({ id, label, ...rest }) => ({ ...rest, label: typeof label }));
+  assert.deepEqual(menu, defaultMenu.map(({ label, ...rest }) => ({ ...rest, label: typeof label })));
 });
 
 test('quit exits with status 0', async (t) => {
@@ -76,4 +79,77 @@ test('the timer entry shows the floating timer and carries its check mark', asyn
   await item.click(1);
   await peers.waitFor(async () => !(await peers.windowNamed(display, 'Dovrane Timer')), 'the floating timer to hide');
   await peers.waitFor(async () => (await item.menu())[1].state === 0, 'the check mark to clear');
+});
+
+// ---- driven from the planner page ----
+
+test('set_tray shows the clipped title; the trace line says what the bar shows', async (t) => {
+  const app = await launchApp({ env: { DOVRANE_TRAY_LOG: '1' } });
+  t.after(() => app.stop());
+  const item = await peers.trayItem({ address: app.bus.address }, app.pid);
+
+  assert.deepEqual(await app.invoke('main', 'set_tray', { title: '  Write   the\nreport  ', tooltip: '' }), { ok: true, value: null });
+  assert.equal(await item.property('XAyatanaLabel'), 'Write the report');
+  assert.equal(await item.property('Title'), 'Dovrane');
+  await waitFor(() => app.log().includes('dovrane tray title: sent "Write the report", menu bar shows Some("Write the report")\n'),
+    { what: 'the trace line' });
+
+  const long = 'x'.repeat(61);
+  assert.equal((await app.invoke('main', 'set_tray', { title: long, tooltip: `  ${'t'.repeat(70)} ` })).ok, true);
+  assert.equal(await item.property('XAyatanaLabel'), `${'x'.repeat(59)}…`);
+  assert.equal(await item.property('Title'), `${'t'.repeat(59)}…`);
+
+  assert.equal((await app.invoke('main', 'set_tray', { title: '   ', tooltip: 'Focus' })).ok, true);
+  assert.equal(await item.property('XAyatanaLabel'), '');
+  assert.equal(await item.property('Title'), 'Focus');
+
+  const bad = await app.invoke('main', 'set_tray', { title: 5, tooltip: '' });
+  assert.equal(bad.ok, false);
+  assert.match(bad.message, /`title`/);
+});
+
+test('set_tray_menu relabels the menu; other shapes change nothing', async (t) => {
+  const app = await launchApp();
+  t.after(() => app.stop());
+  const item = await peers.trayItem({ address: app.bus.address }, app.pid);
+  const labels = async () => (await item.menu()).map((e) => e.label);
+
+  const before = await labels();
+  for (const wrong of [
+    { open: 'O', timer: 'T', capture: 'C', settings: 'S', quit: 'Q', help: 'H' },
+    { open: 'O', timer: 'T', capture: 'C', settings: 'S' },
+    ['O', 'T', 'C', 'S'],
+  ]) {
+    const answer = await app.invoke('main', 'set_tray_menu', { labels: wrong });
+    assert.equal(answer.ok, false, JSON.stringify(wrong));
+    assert.match(answer.message, /`labels`/);
+  }
+  assert.deepEqual(await labels(), before);
+
+  assert.deepEqual(await app.invoke('main', 'set_tray_menu', {
+    labels: { open: 'Open planner', timer: 'Show floating timer', capture: 'Quick add', settings: 'Settings', quit: 'Quit Dovrane' },
+  }), { ok: true, value: null });
+  await waitFor(async () => (await labels())[0] === 'Open planner', { what: 'the new labels' });
+  assert.deepEqual(await labels(), ['Open planner', 'Show floating timer', 'Quick add', 'Settings', null, 'Quit Dovrane']);
+
+  assert.equal((await app.invoke('main', 'set_tray_menu', { labels: ['1', '2', '3', '4', '5'] })).ok, true);
+  await waitFor(async () => (await labels())[5] === '5', { what: 'the array labels' });
+});
+
+test('menu choices act first, then reach the planner', async (t) => {
+  const app = await launchApp();
+  t.after(() => app.stop());
+  const item = await peers.trayItem({ address: app.bus.address }, app.pid);
+  await app.listen('main', 'tray-menu');
+  await app.listen('main', 'timer-visible');
+
+  await item.click(3);
+  await waitFor(async () => (await app.received('main', 'tray-menu')).length === 1, { what: 'settings' });
+  await item.click(1);
+  await waitFor(async () => (await app.received('main', 'tray-menu')).length === 2, { what: 'timer' });
+  assert.deepEqual(await app.received('main', 'timer-visible'), [true]);
+  await item.click(0);
+  await waitFor(async () => (await app.received('main', 'tray-menu')).length === 3, { what: 'open' });
+  assert.deepEqual(await app.received('main', 'tray-menu'), ['settings', 'timer', 'open']);
+  assert.equal((await item.menu())[1].state, 1);
 });
