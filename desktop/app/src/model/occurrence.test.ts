@@ -81,6 +81,16 @@ describe('occursOn', () => {
     expect(occursOn(task, start, santiago)).toBe(expected.includes('2024-09-15'));
   });
 
+  it.each([
+    ['America/Havana', '2024-03-10', ['2024-03-10', '2024-03-17', '2024-03-24']],
+    ['Asia/Beirut', '2024-03-31', ['2024-03-31', '2024-04-07', '2024-04-14']],
+  ])('counts calendar days from a day without midnight in %s', (zone, date, expected) => {
+    const cal = new AppCalendar(zone);
+    const task = t({ date, repeatRule: 'weekly' });
+    expect(days(task, date, expected[2]!, cal)).toEqual(expected);
+    expect(occursOn(task, cal.startOfDay(noon(expected[1]!, cal)), cal)).toBe(true);
+  });
+
   it('uses the day of the instant in the calendar zone', () => {
     const seoul = new AppCalendar('Asia/Seoul');
     const task = t({ date: '2025-01-02' });
