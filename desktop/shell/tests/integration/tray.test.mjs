@@ -79,6 +79,15 @@ test('the timer entry shows the floating timer and carries its check mark', asyn
   await item.click(1);
   await peers.waitFor(async () => !(await peers.windowNamed(display, 'Dovrane Timer')), 'the floating timer to hide');
   await peers.waitFor(async () => (await item.menu())[1].state === 0, 'the check mark to clear');
+
+  // Closing the timer from its own window (the window manager's close) hides it and clears the mark.
+  await item.click(1);
+  const timer = await peers.waitFor(() => peers.windowNamed(display, 'Dovrane Timer'), 'the floating timer again');
+  await peers.waitFor(async () => (await item.menu())[1].state === 1, 'the check mark again');
+  await peers.x(display, 'xdotool', 'windowactivate', '--sync', timer);
+  await peers.x(display, 'xdotool', 'key', '--clearmodifiers', 'alt+F4');
+  await peers.waitFor(async () => !(await peers.windowNamed(display, 'Dovrane Timer')), 'the closed timer to hide');
+  await peers.waitFor(async () => (await item.menu())[1].state === 0, 'the check mark to clear on close');
 });
 
 // ---- driven from the planner page ----
