@@ -28,7 +28,7 @@ TEST(AppNap, TheActivityIsUserInitiatedAndSaysWhy) {
 }
 
 TEST(AppNap, TheCommandNeverFails) {
-  auto app = platform::create_application({"org.dovrane.test", "Dovrane", {}});
+  auto app = platform::create_application({});
   Shell shell(*app);
   install_app_nap(shell);
   auto call = [&](nlohmann::ordered_json args) {

@@ -74,7 +74,7 @@ TEST(SystemFormatsTest, JsonShape) {
 }
 
 TEST(SystemFormatsTest, TheCommandReadsAfreshEachCall) {
-  auto app = platform::create_application({"org.dovrane.test", "Dovrane", {}});
+  auto app = platform::create_application({});
   Shell shell(*app);
   install_formats(shell);
   auto call = [&] {

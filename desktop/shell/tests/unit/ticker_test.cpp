@@ -38,7 +38,7 @@ TEST(TickerRound, SleepsFromTheClockThenSends) {
 
 TEST(TickerThread, TicksTheMainWindowOnceASecond) {
   // The thread runs for the process's life, so the shell it sends through must too.
-  static auto* app = platform::create_application({"org.dovrane.test", "Dovrane", {}}).release();
+  static auto* app = platform::create_application({}).release();
   static auto* shell = new Shell(*app);
   auto& test = platform::testing::test_app(*app);
   // Ticks before "main" exists are lost without harm.

@@ -231,7 +231,7 @@ class TimerModule : public ::testing::Test {
   }
 
   std::filesystem::path root_;
-  std::unique_ptr<platform::Application> app_ = platform::create_application({"org.dovrane.test", "Dovrane", {}});
+  std::unique_ptr<platform::Application> app_ = platform::create_application({});
   platform::testing::TestApplication& test_ = platform::testing::test_app(*app_);
   Shell shell_{*app_};
 };

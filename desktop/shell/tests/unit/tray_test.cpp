@@ -207,7 +207,7 @@ class TrayModule : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<platform::Application> app_ = platform::create_application({"org.dovrane.test", "Dovrane", {}});
+  std::unique_ptr<platform::Application> app_ = platform::create_application({});
   platform::testing::TestApplication& test_ = platform::testing::test_app(*app_);
   Shell shell_{*app_};
 };
