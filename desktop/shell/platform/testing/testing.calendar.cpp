@@ -1,6 +1,7 @@
 #include "testing.calendar.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace dovrane::platform {
@@ -38,7 +39,9 @@ class FakeStore final : public CalendarStore {
     std::vector<CalendarEventRecord> out;
     for (const auto& e : fake.events) {
       bool chosen = std::find(ids.begin(), ids.end(), e.calendar_id) != ids.end();
-      bool overlaps = e.start_seconds < end && (e.end_seconds > start || (e.end_seconds == e.start_seconds && e.start_seconds >= start));
+      // An event with a broken time comes back as a broken store would hand it over.
+      bool broken = std::isnan(e.start_seconds) || std::isnan(e.end_seconds);
+      bool overlaps = broken || e.start_seconds < end && (e.end_seconds > start || (e.end_seconds == e.start_seconds && e.start_seconds >= start));
       if (chosen && overlaps) out.push_back(e);
     }
     return out;
@@ -70,6 +73,7 @@ class FakeService final : public CalendarService {
  public:
   int authorization_status() override {
     std::lock_guard lock(instance->mutex);
+    maybe_throw(*instance, "status");
     return instance->status;
   }
   std::shared_ptr<CalendarStore> make_store() override {

@@ -30,7 +30,7 @@ class FakeCalendars {
   std::optional<bool> answer = true;
   // Status after a granted request.
   int status_after_grant = calendar_full_access;
-  // Throw from the next store call ("calendars", "events", "request") to act as a failing store.
+  // Throw from the next call of "status", "calendars", "events" or "request", as a failing store.
   std::string throw_in;
   // Held completions (answered by `answer_pending`), used when `hold_requests` is set.
   bool hold_requests = false;

@@ -21,6 +21,7 @@ bool FakeFocus::activate(const FrontApp& app) {
   if (std::find(alive.begin(), alive.end(), app) == alive.end()) return false;
   activated.push_back(app);
   front = app;
+  if (on_activate) on_activate(app);
   return true;
 }
 

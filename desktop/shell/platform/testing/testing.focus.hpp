@@ -2,6 +2,7 @@
 // exist, and every activation asked for.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -22,6 +23,8 @@ class FakeFocus final : public Focus {
   std::vector<FrontApp> activated;
   std::vector<FrontApp> asked;
   int front_reads = 0;
+  // Called at every activation of a live window (to see what happened before it).
+  std::function<void(const FrontApp&)> on_activate;
 };
 
 FakeFocus& fake_focus();
