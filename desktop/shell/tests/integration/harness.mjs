@@ -254,6 +254,18 @@ class App {
     return request(this.base, 'POST', this.path('/execute/sync'), { script, args });
   }
 
+  /** Runs `script` inside the frame the CSS `selector` finds in the page of `label`. */
+  async execInFrame(label, selector, script, ...args) {
+    await this.window(label);
+    const element = await request(this.base, 'POST', this.path('/element'), { using: 'css selector', value: selector });
+    await request(this.base, 'POST', this.path('/frame'), { id: element });
+    try {
+      return await request(this.base, 'POST', this.path('/execute/sync'), { script, args });
+    } finally {
+      await request(this.base, 'POST', this.path('/frame/parent'), {});
+    }
+  }
+
   /**
    * Calls a command through the page's bridge: {ok: true, value} or {ok: false, message, isError}.
    * (A result object with an `error` member would read as a WebDriver failure, hence `message`.)
