@@ -251,6 +251,20 @@ TEST_F(NotifyModule, NewAnswerTitlesReplaceTheOld) {
   EXPECT_EQ(call("set_notification_answers", {{"labels", {"a", "b", "c"}}}), "error refused");
 }
 
+TEST_F(NotifyModule, RepeatedAnswerKeysAreRefusedUnread) {
+  ASSERT_EQ(shell_.run_setup(), std::nullopt);
+  shell_.configure(build_config(), nullptr);
+  auto reply = std::make_shared<platform::testing::TestReply>();
+  shell_.receive("main",
+                 R"({"cmd":"set_notification_answers","args":{"labels":{"continue":"A","done":"B","pause":"C",)"
+                 R"("done":"D"}}})",
+                 reply);
+  ASSERT_TRUE(test_.wait_until([&] { return reply->answered(); }));
+  EXPECT_FALSE(reply->ok());
+  EXPECT_NE(reply->value().find("repeated"), std::string::npos) << reply->value();
+  EXPECT_EQ(fake_notifier().registrations.size(), 1u);
+}
+
 TEST_F(NotifyModule, NoServiceIsAnErrorNotACrash) {
   platform::testing::set_no_notifier(true);
   EXPECT_TRUE(shell_.run_setup().has_value());

@@ -330,6 +330,21 @@ TEST_F(TrayModule, BadLabelsChangeNothing) {
   EXPECT_EQ(built.entry("quit").text, "Dovrane 끝내기");
 }
 
+TEST_F(TrayModule, RepeatedLabelKeysAreRefusedUnread) {
+  auto& built = item();
+  shell_.configure(build_config(), nullptr);
+  auto reply = std::make_shared<platform::testing::TestReply>();
+  shell_.receive("main",
+                 R"({"cmd":"set_tray_menu","args":{"labels":{"open":"O","timer":"T","capture":"C",)"
+                 R"("settings":"S","quit":"Q","open":"again"}}})",
+                 reply);
+  ASSERT_TRUE(test_.wait_until([&] { return reply->answered(); }));
+  EXPECT_FALSE(reply->ok());
+  EXPECT_NE(reply->value().find("repeated"), std::string::npos) << reply->value();
+  EXPECT_EQ(built.entry("open").text, "계획 열기");
+  EXPECT_EQ(built.entry("quit").text, "Dovrane 끝내기");
+}
+
 TEST_F(TrayModule, RelabelStopsAtTheFirstFailure) {
   auto& built = item();
   built.entry("capture").fail_text = "label refused";
