@@ -9,7 +9,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <unistd.h>
 
 #include "dovrane/platform/application.hpp"
 #include "dovrane/platform/tray.hpp"
@@ -68,18 +67,18 @@ class GtkEntry final : public TrayMenuEntry {
 std::filesystem::path icon_folder() {
   const char* runtime = g_get_user_runtime_dir();
   std::filesystem::path base = runtime && *runtime ? runtime : g_get_tmp_dir();
-  return base / ("dovrane-tray-" + std::to_string(::getpid()));
+  // One instance runs per session, so a fixed folder is enough and nothing piles up across runs.
+  return base / "dovrane-tray";
 }
 
 class GtkTrayItem final : public TrayItem {
  public:
   GtkTrayItem(AppIndicator* indicator, GtkWidget* menu, std::vector<std::shared_ptr<GtkEntry>> entries,
-              std::function<void(const std::string&)> on_event, std::filesystem::path icon_dir)
+              std::function<void(const std::string&)> on_event)
       : indicator_(indicator),
         menu_(GTK_WIDGET(g_object_ref_sink(menu))),
         entries_(std::move(entries)),
-        on_event_(std::move(on_event)),
-        icon_dir_(std::move(icon_dir)) {
+        on_event_(std::move(on_event)) {
     for (auto& entry : entries_) {
       auto* bound = new Bound{this, entry.get()};
       g_signal_connect_data(entry->widget(), "activate", G_CALLBACK(&GtkTrayItem::activated), bound,
@@ -90,8 +89,6 @@ class GtkTrayItem final : public TrayItem {
   ~GtkTrayItem() override {
     g_object_unref(indicator_);
     g_object_unref(menu_);
-    std::error_code ignored;
-    std::filesystem::remove_all(icon_dir_, ignored);
   }
 
   std::optional<std::string> set_title(const std::string& title) override {
@@ -131,7 +128,6 @@ class GtkTrayItem final : public TrayItem {
   GtkWidget* menu_;
   std::vector<std::shared_ptr<GtkEntry>> entries_;
   std::function<void(const std::string&)> on_event_;
-  std::filesystem::path icon_dir_;
 };
 
 std::optional<std::string> write_icon(const TrayIcon& icon, const std::filesystem::path& file) {
@@ -205,7 +201,7 @@ Made<TrayItem> make_tray_item(TrayItemSpec spec) {
   // handler (no secondary activate target).
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  auto item = std::make_shared<GtkTrayItem>(indicator, menu, std::move(entries), std::move(spec.on_menu_event), dir);
+  auto item = std::make_shared<GtkTrayItem>(indicator, menu, std::move(entries), std::move(spec.on_menu_event));
   return {item, {}};
 }
 
