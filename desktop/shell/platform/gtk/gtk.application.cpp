@@ -237,6 +237,18 @@ std::shared_ptr<GtkWin> GtkApp::find(std::string_view label) {
 
 std::shared_ptr<Window> GtkApp::window(std::string_view label) { return find(label); }
 
+void GtkApp::forget(const std::string& label) {
+  // Callers holding the window keep the object; its calls now answer that it is closed.
+  std::shared_ptr<GtkWin> keep;
+  std::lock_guard lock(mutex_);
+  for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+    if ((*it)->label() != label) continue;
+    keep = *it;
+    windows_.erase(it);
+    break;
+  }
+}
+
 std::optional<std::string> GtkApp::deliver_event(std::string_view label, std::string_view event,
                                                  std::string_view payload_json) {
   auto w = find(label);

@@ -49,6 +49,7 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self);
@@ -106,6 +107,8 @@ class GtkApp final : public Application {
   Policy window_event(Window& window, const WindowEvent& event);
   void message(const std::string& label, std::string text, std::shared_ptr<Reply> reply);
   std::shared_ptr<GtkWin> find(std::string_view label);
+  // Drops a destroyed window from the list (its label is free again). main-thread
+  void forget(const std::string& label);
   void apply_dark(std::optional<bool> dark);
 
  private:

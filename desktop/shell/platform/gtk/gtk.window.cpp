@@ -29,7 +29,8 @@ GtkWin::~GtkWin() = default;
 
 std::optional<std::string> GtkWin::on_main(const std::function<std::optional<std::string>()>& f) {
   std::optional<std::string> result;
-  if (!invoke_on_main_and_wait([&] { result = f(); })) return std::string(loop_gone_text);
+  if (!invoke_on_main_and_wait([&] { result = window_ ? f() : std::optional<std::string>("the window is closed"); }))
+    return std::string(loop_gone_text);
   return result;
 }
 
@@ -89,6 +90,7 @@ std::optional<std::string> GtkWin::build() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(window_);
 
@@ -102,6 +104,7 @@ std::optional<std::string> GtkWin::build() {
 }
 
 void GtkWin::evaluate_in_bridge(const std::string& script) {
+  if (!view_) return;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), bridge_world,
                                       nullptr, nullptr, nullptr, nullptr);
 }
@@ -212,6 +215,13 @@ std::optional<std::string> GtkWin::start_dragging() {
 gboolean GtkWin::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkWin*>(data);
   return self->app_.window_event(*self, CloseRequested{}) == Policy::block;
+}
+
+void GtkWin::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkWin*>(data);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  self->app_.forget(self->label());
 }
 
 gboolean GtkWin::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {

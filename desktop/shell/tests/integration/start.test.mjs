@@ -1,0 +1,61 @@
+// Start-up on the real backend: a fatal start without a display, a start without a session bus,
+// and Reopen (activation of the running instance over the bus).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+
+import { LONG, alive, binaryPath, launchApp, makeHome, waitFor } from './harness.mjs';
+
+const options = { timeout: 180_000 };
+
+test('without a display the start stops with the build error and status 101', options, async () => {
+  const home = makeHome();
+  try {
+    const env = { PATH: process.env.PATH, LANG: 'C.UTF-8', NO_AT_BRIDGE: '1', DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent', ...home.env };
+    const { code, stderr } = await new Promise((done, reject) => {
+      const child = spawn(binaryPath(), [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+      let text = '';
+      child.stderr.on('data', (c) => { text += c; });
+      const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('did not stop')); }, LONG);
+      child.on('exit', (c) => { clearTimeout(timer); done({ code: c, stderr: text }); });
+    });
+    assert.equal(code, 101);
+    assert.match(stderr, /^error while building the Dovrane app: cannot open the display$/m);
+  } finally {
+    home.remove();
+  }
+});
+
+describe('without a session bus', options, () => {
+  let app;
+  before(async () => { app = await launchApp({ env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' } }); });
+  after(async () => { await app?.stop(); });
+
+  test('the application starts normally', async () => {
+    assert.equal(await app.exec('main', 'return window.__DOVRANE_SHELL__.label'), 'main');
+    assert.equal((await app.invoke('main', 'shell:listen', { event: 'x', target: null })).ok, true);
+    assert.ok(alive(app.pid));
+  });
+});
+
+describe('Reopen', options, () => {
+  let app;
+  before(async () => { app = await launchApp({ wm: true }); });
+  after(async () => { await app?.stop(); });
+
+  test('activating the running application shows the hidden planner again', async () => {
+    const visibility = () => app.exec('main', 'return document.visibilityState');
+    await waitFor(async () => (await visibility()) === 'visible', { what: 'the planner shown' });
+    const [id] = (await app.xdotool('search', '--onlyvisible', '--name', '^Dovrane$')).trim().split('\n');
+    await app.xdotool('windowactivate', '--sync', id);
+    await app.xdotool('key', '--clearmodifiers', 'alt+F4');
+    await waitFor(async () => (await visibility()) === 'hidden', { timeout: LONG, what: 'the planner hidden' });
+    await new Promise((done, reject) => {
+      execFile('gdbus', ['call', '--session', '--dest', 'com.talveno.dovrane.desktop', '--object-path',
+        '/com/talveno/dovrane/desktop', '--method', 'org.freedesktop.Application.Activate', '{}'],
+      { env: app.env, timeout: 20_000 }, (error) => (error ? reject(error) : done()));
+    });
+    await waitFor(async () => (await visibility()) === 'visible', { timeout: LONG, what: 'the planner shown again' });
+    assert.ok(alive(app.pid));
+  });
+});
