@@ -40,13 +40,16 @@ std::optional<std::string> GtkWin::build() {
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, bridge_handler, bridge_world);
   std::string signal = std::string("script-message-with-reply-received::") + bridge_handler;
   g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_message), this);
+  // Only the application's own pages get the entry point; a page of any other origin gets nothing.
+  std::string own_pages = std::string(origin) + "*";
+  const gchar* allow[] = {own_pages.c_str(), nullptr};
   std::string page = page_script(d.label);
   WebKitUserScript* entry = webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   std::string relay = relay_script();
   WebKitUserScript* relay_script_ = webkit_user_script_new_for_world(
       relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world,
-      nullptr, nullptr);
+      allow, nullptr);
   webkit_user_content_manager_add_script(content_, relay_script_);
   webkit_user_content_manager_add_script(content_, entry);
   webkit_user_script_unref(relay_script_);
@@ -257,6 +260,12 @@ gboolean GtkWin::on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 gboolean GtkWin::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<GtkWin*>(data);
+  // No remote origin is granted anything: answer only while the window shows one of our pages.
+  const gchar* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
+  if (!uri || std::strncmp(uri, origin, std::strlen(origin)) != 0) {
+    webkit_script_message_reply_return_error_message(reply, "commands are answered only for the application's own pages");
+    return TRUE;
+  }
   // The caller's label is the one of the window whose content manager got the message.
   handle_script_message(self->app_, self->label(), value, reply);
   return TRUE;

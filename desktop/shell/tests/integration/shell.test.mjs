@@ -247,3 +247,29 @@ describe('window life and the single instance', options, () => {
     assert.equal(windows.length, 1);
   });
 });
+
+describe('a page of another origin in a shell window', options, () => {
+  let app;
+  let server;
+  before(async () => {
+    server = createServer((req, res) => { res.writeHead(200, { 'content-type': 'text/html' }); res.end('<title>elsewhere</title><p>elsewhere</p>'); });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    app = await launchApp();
+  });
+  after(async () => { await app?.stop(); server?.close(); });
+
+  test('gets no entry point and reaches no command', async () => {
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    await app.exec('main', 'location.href = arguments[0]; return true', url);
+    await waitFor(async () => (await app.exec('main', 'return document.title')) === 'elsewhere', { what: 'the foreign page' });
+    const seen = await app.exec('main', `return (async () => {
+      let replies = 0;
+      window.addEventListener('dovrane:reply', () => { replies += 1; });
+      window.dispatchEvent(new CustomEvent('dovrane:call', { detail: '{"id":1,"cmd":"shell:listen","args":{"event":"x","target":null}}' }));
+      await new Promise((r) => setTimeout(r, 1000));
+      return { shell: typeof window.__DOVRANE_SHELL__, handlers: typeof (window.webkit && window.webkit.messageHandlers
+        && window.webkit.messageHandlers.dovrane), replies };
+    })()`);
+    assert.deepEqual(seen, { shell: 'undefined', handlers: 'undefined', replies: 0 });
+  });
+});
