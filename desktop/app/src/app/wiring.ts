@@ -1,3 +1,5 @@
+import { createElement } from 'react';
+import { CaptureClient, QuickCaptureWindow } from '../capture';
 import { applyWindowTheme, currentTheme, initTheme } from '../ui/theme';
 import type { AuxPages } from './aux';
 import type { PageHooks, RouteStarts } from './bootstrap';
@@ -13,7 +15,9 @@ export const plannerSteps: PlannerSteps = {
   applyWindowAppearance: () => applyWindowTheme(currentTheme()),
 };
 
-export const auxPages: AuxPages = {};
+export const auxPages: AuxPages = {
+  capture: () => createElement(QuickCaptureWindow, { link: new CaptureClient() }),
+};
 
 export const routeStarts: RouteStarts = {
   aux: auxPages,

@@ -1,0 +1,57 @@
+import { makeTask, type Task, type TaskList } from '../model/records';
+import type { PlannerStore } from '../store/plannerStore';
+import { trimWhitespace } from '../text/trim';
+import type { CaptureReason } from './capture';
+
+export type CaptureOutcome =
+  | { kind: 'saved'; task: Task }
+  | { kind: 'empty' }
+  | { kind: 'noList' }
+  | { kind: 'notSaved' };
+
+/** Lists mirrored from the device's reminders stay on the device, so a capture must not land there. */
+function isLocalOnlyList(list: TaskList): boolean {
+  return list.reminderSourceID !== undefined;
+}
+
+/** The title of a captured line: line breaks become spaces, white space at both ends goes. */
+export function title(text: string): string | null {
+  const joined = trimWhitespace(text.replace(/\r\n|\r|\n/g, ' '));
+  return joined === '' ? null : joined;
+}
+
+/** Files a captured line as a task for today in the first list that syncs. */
+export function save(store: PlannerStore, text: string): CaptureOutcome {
+  const name = title(text);
+  if (name === null) return { kind: 'empty' };
+  const profile = store.data.profiles.find((p) => p.id === store.data.activeID);
+  if (profile === undefined) return { kind: 'notSaved' };
+  const list = profile.lists.find((l) => !isLocalOnlyList(l));
+  if (list === undefined) return { kind: 'noList' };
+  const task = makeTask({
+    id: store.newId(),
+    title: name,
+    listID: list.id,
+    date: store.clock.calendar.dayKey(store.clock.now()),
+  });
+  const failures = store.saveFailures;
+  store.upsert(task);
+  const active = store.data.profiles.find((p) => p.id === store.data.activeID);
+  if (store.saveFailures !== failures || !active?.tasks.some((t) => t.id === task.id)) return { kind: 'notSaved' };
+  return { kind: 'saved', task };
+}
+
+export const CaptureSave = { title, save };
+
+export function captureReason(outcome: CaptureOutcome): CaptureReason | null {
+  switch (outcome.kind) {
+    case 'saved':
+      return null;
+    case 'empty':
+      return 'empty';
+    case 'noList':
+      return 'noList';
+    case 'notSaved':
+      return 'unavailable';
+  }
+}
