@@ -54,8 +54,9 @@ class LibnotifyNotifier final : public Notifier {
     auto* context = new Context{this, key, request.id};
     g_object_set_data_full(G_OBJECT(notification), "dovrane-context", context,
                            [](gpointer data) { delete static_cast<Context*>(data); });
-    // The body click; servers show it as the notification's default action, not as a button.
-    notify_notification_add_action(notification, tap_action, "Open", &LibnotifyNotifier::acted, context, nullptr);
+    // The body click: the default action, which servers do not draw as a button; some drop an
+    // action without a label, so it carries the product name.
+    notify_notification_add_action(notification, tap_action, "Dovrane", &LibnotifyNotifier::acted, context, nullptr);
     if (type)
       for (const auto& action : type->actions)
         notify_notification_add_action(notification, action.id.c_str(), action.title.c_str(),
