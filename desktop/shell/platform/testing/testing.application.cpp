@@ -275,7 +275,7 @@ void TestApplication::record(std::string entry) {
 }
 bool TestApplication::running() const {
   std::lock_guard lock(mutex_);
-  return running_;
+  return !status_;
 }
 std::optional<int> TestApplication::exit_status() const {
   std::lock_guard lock(mutex_);

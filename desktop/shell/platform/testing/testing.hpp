@@ -129,7 +129,7 @@ class TestApplication final : public Application {
   std::vector<Delivered> delivered();
   std::vector<std::string> log();  // "create timer", "show main", "exit 0", ...
   void record(std::string entry);
-  bool running() const;
+  bool running() const;  // true until an allowed exit or `terminate` (also before `run`)
   std::optional<int> exit_status() const;
   std::vector<std::string> created_order();  // labels in creation order
   const Options& options() const { return options_; }
