@@ -1,4 +1,5 @@
 import { createElement } from 'react';
+import { sharedDeviceCalendars } from '../calendar';
 import { CaptureClient, QuickCaptureWindow } from '../capture';
 import { applyWindowTheme, currentTheme, initTheme } from '../ui/theme';
 import type { AuxPages } from './aux';
@@ -13,6 +14,7 @@ export const pageHooks: PageHooks = {
 
 export const plannerSteps: PlannerSteps = {
   applyWindowAppearance: () => applyWindowTheme(currentTheme()),
+  deviceCalendars: () => sharedDeviceCalendars(),
 };
 
 export const auxPages: AuxPages = {
