@@ -220,6 +220,18 @@ describe('window life and the single instance', options, () => {
 
   const visibility = () => app.exec('main', 'return document.visibilityState');
 
+  test('the planner opens at 1200 x 800 and cannot be made smaller than 720 x 520', async () => {
+    const size = () => app.exec('main', 'return [window.innerWidth, window.innerHeight]');
+    await waitFor(async () => (await size())[0] === 1200, { what: 'the first layout' });
+    assert.deepEqual(await size(), [1200, 800]);
+    const [id] = (await app.xdotool('search', '--onlyvisible', '--name', '^Dovrane$')).trim().split('\n');
+    await app.xdotool('windowsize', '--sync', id, '400', '300');
+    await waitFor(async () => { const [w] = await size(); return w < 1200; }, { what: 'the resize' });
+    const [w, h] = await size();
+    assert.ok(w >= 720 && h >= 520, `shrunk to ${w} x ${h}`);
+    await app.xdotool('windowsize', '--sync', id, '1200', '800');
+  });
+
   test('closing the planner hides it, its timers stay on time, and a second launch brings it back', async () => {
     await waitFor(async () => (await visibility()) === 'visible', { what: 'the planner shown' });
     const ids = (await app.xdotool('search', '--onlyvisible', '--name', '^Dovrane$')).trim().split('\n').filter(Boolean);
