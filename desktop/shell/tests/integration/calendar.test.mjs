@@ -195,3 +195,19 @@ test('a dismissed question answers false and stays open; a denial is kept', asyn
   writeFileSync(tree.accessFile, 'restricted\n');
   assert.equal(await call(app, 'calendar_permission'), 'restricted');
 });
+
+test('the tree can live elsewhere: its root is a setting', async (t) => {
+  const tree = seed();
+  t.after(() => tree.remove());
+  const elsewhere = mkdtempSync(join(tmpdir(), 'dovrane-calendar-root-'));
+  t.after(() => rmSync(elsewhere, { recursive: true, force: true }));
+  mkdirSync(join(elsewhere, 'shared'));
+  writeFileSync(join(elsewhere, 'shared', 'one.ics'),
+    ics('BEGIN:VEVENT', 'UID:one', 'SUMMARY:Elsewhere', 'DTSTART:20240305T100000Z', 'END:VEVENT'));
+  writeFileSync(join(dirname(tree.accessFile), 'calendar-root'), `${elsewhere}\n`);
+  const app = await launchApp({ env: tree.env });
+  t.after(() => app.stop());
+  assert.deepEqual((await call(app, 'list_calendars')).map((c) => c.id), ['shared']);
+  assert.deepEqual(await between(app, march, may),
+    [meeting('one@1709632800000', 'Elsewhere', 1709632800000, 1709632800000, 'shared')]);
+});
