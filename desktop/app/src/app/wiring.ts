@@ -2,6 +2,7 @@ import { createElement } from 'react';
 import { sharedDeviceCalendars } from '../calendar';
 import { CaptureClient, QuickCaptureWindow } from '../capture';
 import { applyWindowTheme, currentTheme, initTheme } from '../ui/theme';
+import { UpdaterClient } from '../update';
 import type { AuxPages } from './aux';
 import type { PageHooks, RouteStarts } from './bootstrap';
 import type { PlannerSteps } from './planner';
@@ -15,6 +16,7 @@ export const pageHooks: PageHooks = {
 export const plannerSteps: PlannerSteps = {
   applyWindowAppearance: () => applyWindowTheme(currentTheme()),
   deviceCalendars: () => sharedDeviceCalendars(),
+  createUpdater: () => new UpdaterClient(),
 };
 
 export const auxPages: AuxPages = {
