@@ -41,7 +41,9 @@ class FakeStore final : public CalendarStore {
       bool chosen = std::find(ids.begin(), ids.end(), e.calendar_id) != ids.end();
       // An event with a broken time comes back as a broken store would hand it over.
       bool broken = std::isnan(e.start_seconds) || std::isnan(e.end_seconds);
-      bool overlaps = broken || e.start_seconds < end && (e.end_seconds > start || (e.end_seconds == e.start_seconds && e.start_seconds >= start));
+      bool instant = e.end_seconds == e.start_seconds;
+      bool overlaps = broken || (instant ? e.start_seconds >= start && e.start_seconds < end
+                                         : e.start_seconds < end && e.end_seconds > start);
       if (chosen && overlaps) out.push_back(e);
     }
     return out;
