@@ -19,3 +19,8 @@ dovrane_module(updater)
 
 dovrane_unit_test(updater_rules_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/updater_rules_test.cpp)
 dovrane_unit_test(updater_minisign_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/updater_minisign_test.cpp)
+dovrane_unit_test(updater_install_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/updater_install_test.cpp)
+dovrane_unit_test(updater_http_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/updater_http_test.cpp)
+target_compile_definitions(updater_http_test PRIVATE
+  DOVRANE_UPDATER_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/integration/updater")
+dovrane_unit_test(updater_state_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/updater_state_test.cpp)

@@ -178,7 +178,7 @@ struct InstallTarget {
   std::string identifier;            // the application's identifier both bundles must name
   PublicKey key;
   bool require_signed_version = false;
-  // Tests: while this file exists the install waits before it swaps the bundles.
+  // Tests: while this file exists the install waits before it starts.
   std::optional<std::filesystem::path> hold_file;
 };
 

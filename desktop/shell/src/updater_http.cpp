@@ -77,13 +77,12 @@ HttpAnswer https_get(const std::string& url, const HttpOptions& options) {
 
   CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK) {
-    long redirects = 0;
-    curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+    // After a redirect the effective URL is the one that was refused.
     char* redirect = nullptr;
-    curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &redirect);
+    curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &redirect);
     if (sink.over)
       answer.error = url + " answered more than " + std::to_string(options.max_bytes) + " bytes";
-    else if (code == CURLE_UNSUPPORTED_PROTOCOL && redirect && !is_https(redirect))
+    else if (code == CURLE_UNSUPPORTED_PROTOCOL && redirect && url != redirect && !is_https(redirect))
       answer.error = url + " redirected to " + redirect + ", which is not https";
     else if (code == CURLE_UNSUPPORTED_PROTOCOL)
       answer.error = url + " is not an https URL";

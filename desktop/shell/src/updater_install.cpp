@@ -206,6 +206,11 @@ std::optional<std::string> extract_archive(std::span<const unsigned char> bytes,
 
 std::optional<std::string> install_release(const Release& release, std::span<const unsigned char> bytes,
                                            const InstallTarget& target) {
+  if (target.hold_file) {
+    std::error_code ec;
+    while (fs::exists(*target.hold_file, ec)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
   if (auto e = verify(target.key, release.signature, bytes,
                       target.require_signed_version ? std::optional<std::string>(release.version) : std::nullopt))
     return e;
@@ -240,11 +245,6 @@ std::optional<std::string> install_release(const Release& release, std::span<con
   if (!fs::is_regular_file(status) || (status.permissions() & fs::perms::owner_exec) == fs::perms::none)
     return "the archive's bundle has no program " + program.string();
   if (auto e = check_bundle(fresh, target.identifier, release.version, "the archive's bundle")) return e;
-
-  if (target.hold_file) {
-    std::error_code ec;
-    while (fs::exists(*target.hold_file, ec)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
 
   const fs::path old = parent / (".dovrane-old-" + random_suffix());
   if (std::rename(bundle.c_str(), old.c_str()) != 0)
