@@ -33,7 +33,6 @@ export function WeekStrip({ store, day, now, locale, onSelectDate, formats = nul
             className={className}
             aria-pressed={selected}
             aria-current={today ? 'date' : undefined}
-            aria-label={DateFormatter.day(d, 'MMMMdEEEE', locale, cal.zone)}
             onClick={() => onSelectDate(key)}
           >
             <span className="wd" aria-hidden="true">
@@ -42,6 +41,7 @@ export function WeekStrip({ store, day, now, locale, onSelectDate, formats = nul
             <span className="dn" aria-hidden="true">
               {cal.day(d)}
             </span>
+            <span className="sr-only">{DateFormatter.day(d, 'MMMMdEEEE', locale, cal.zone)}</span>
           </button>
         );
       })}
