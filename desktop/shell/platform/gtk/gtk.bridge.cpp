@@ -17,11 +17,12 @@ constexpr std::string_view page_source = R"JS((() => {
   let next = 1;
   const pending = new Map();
   const handlers = new Map();
+  // A call travels as "<id>:<message JSON>", a reply as "<id>:1:<result JSON>" or "<id>:0:<error text>".
   const send = (cmd, args) => new Promise((resolve, reject) => {
     const id = next++;
     let text;
     try {
-      text = stringify({ id, cmd: String(cmd), args: args === undefined ? {} : args });
+      text = id + ':' + stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
     } catch (e) {
       reject(new Err('the arguments of ' + cmd + ' are not JSON: ' + (e && e.message)));
       return;
@@ -30,17 +31,20 @@ constexpr std::string_view page_source = R"JS((() => {
     dispatch(new Custom(CALL, { detail: text }));
   });
   window.addEventListener(REPLY, (e) => {
-    let r;
-    try { r = parse(e.detail); } catch (_) { return; }
-    const p = pending.get(r.id);
+    const text = e.detail;
+    if (typeof text !== 'string') return;
+    const colon = text.indexOf(':');
+    const id = Number(text.slice(0, colon));
+    const p = pending.get(id);
     if (!p) return;
-    pending.delete(r.id);
-    if (r.ok) {
+    pending.delete(id);
+    const body = text.slice(colon + 3);
+    if (text[colon + 1] === '1') {
       let value;
-      try { value = parse(r.value); } catch (_) { value = null; }
+      try { value = parse(body); } catch (_) { value = null; }
       p.resolve(value);
     } else {
-      p.reject(new Err(String(r.error)));
+      p.reject(new Err(body));
     }
   });
   window.addEventListener(EVENT, (e) => {
@@ -79,11 +83,12 @@ constexpr std::string_view relay_source = R"JS((() => {
   window.addEventListener('dovrane:call', (e) => {
     const text = e.detail;
     if (typeof text !== 'string') return;
-    let id;
-    try { id = JSON.parse(text).id; } catch (_) { return; }
-    handler.postMessage(text).then(
-      (value) => reply(JSON.stringify({ id, ok: true, value })),
-      (error) => reply(JSON.stringify({ id, ok: false, error: String(error && error.message !== undefined ? error.message : error) })));
+    const colon = text.indexOf(':');
+    const id = text.slice(0, colon);
+    if (colon < 1 || !/^[0-9]+$/.test(id)) return;
+    handler.postMessage(text.slice(colon + 1)).then(
+      (value) => reply(id + ':1:' + value),
+      (error) => reply(id + ':0:' + String(error && error.message !== undefined ? error.message : error)));
   });
   window.__dovraneEvent = (text) => window.dispatchEvent(new CustomEvent('dovrane:event', { detail: text }));
 })();)JS";

@@ -144,7 +144,7 @@ async function request(base, method, path, body, timeout = LONG) {
   return json.value;
 }
 
-function childrenOf(pid) {
+export function childrenOf(pid) {
   const out = [];
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -166,8 +166,12 @@ export function alive(pid) {
   }
 }
 
-/** Starts the application under WebKitWebDriver; resolves when the planner window answers. */
-export async function launchApp({ args = [], env = {}, wm = false } = {}) {
+/**
+ * Starts the application under WebKitWebDriver; resolves when the planner window answers. With
+ * `binary` another program is driven (the benchmarks' bare window); `plain` then skips the wait for
+ * the shell's planner page.
+ */
+export async function launchApp({ args = [], env = {}, wm = false, binary = binaryPath(), plain = false } = {}) {
   const home = makeHome();
   const screen = await startDisplay({ wm });
   const baseEnv = {
@@ -193,15 +197,17 @@ export async function launchApp({ args = [], env = {}, wm = false } = {}) {
   try {
     await waitFor(async () => (await fetch(`${base}/status`, { signal: AbortSignal.timeout(2_000) })).ok,
       { timeout: 30_000, what: 'WebKitWebDriver' });
+    app.launchedAt = Date.now();  // the driver starts the program on this request
     const session = await request(base, 'POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: binaryPath(), args: ['--automation', ...args] } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
     }, LONG);
     app.session = session.sessionId;
+    const name = binary.split('/').pop().slice(0, 15);
     app.pid = await waitFor(() => childrenOf(driver.pid).find((pid) => {
-      try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'dovrane'; } catch { return false; }
-    }), { timeout: 20_000, what: 'the dovrane process' });
+      try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === name; } catch { return false; }
+    }), { timeout: 20_000, what: `the ${name} process` });
     live.add(app.pid);
-    await app.window('main');
+    if (plain) return app;
     await waitFor(() => app.exec('main', 'return document.readyState === "complete"'), { what: 'the planner page' });
   } catch (error) {
     error.message += `\n--- driver log ---\n${log}`;
@@ -246,6 +252,11 @@ class App {
       }
       return null;
     }, { timeout, what: `the window "${label}"` });
+  }
+
+  /** Runs `script` in the window the session is on, without looking for a label. */
+  run(script, ...args) {
+    return request(this.base, 'POST', this.path('/execute/sync'), { script, args });
   }
 
   /** Runs `script` (a function body; `arguments` holds args) in the page of `label`. */

@@ -100,25 +100,30 @@ describe('the planner page', options, () => {
   test('bad input from the page gets the shell texts and changes nothing', async () => {
     const raw = await app.exec('main', `return (async () => {
       const answers = [];
-      const onReply = (e) => { const r = JSON.parse(e.detail); if (r.id >= 90000) answers.push(r); };
+      const onReply = (e) => {
+        const t = e.detail, c = t.indexOf(':'), id = Number(t.slice(0, c));
+        if (id >= 90000) answers.push({ id, ok: t[c + 1] === '1', text: t.slice(c + 3) });
+      };
       window.addEventListener('dovrane:reply', onReply);
       const send = (text) => window.dispatchEvent(new CustomEvent('dovrane:call', { detail: text }));
-      send('{"id":90001,"cmd":"shell:listen","args":{"event":"a","event":"b","target":null}}');
-      send('{"id":90002,"cmd":"shell:listen","args":[1,2]}');
-      send('{"id":90003}');
-      send('{"id":90004,"cmd":"shell:emit_to","args":{"label":"main","event":"a","payload":{"x":1,"x":2}}}');
-      send('{"id":90005,"cmd":"shell:listen","args":{"event":"a","target":null}} trailing');
-      send('not json at all');
+      send('90001:{"cmd":"shell:listen","args":{"event":"a","event":"b","target":null}}');
+      send('90002:{"cmd":"shell:listen","args":[1,2]}');
+      send('90003:{}');
+      send('90004:{"cmd":"shell:emit_to","args":{"label":"main","event":"a","payload":{"x":1,"x":2}}}');
+      send('90005:{"cmd":"shell:listen","args":{"event":"a","target":null}} trailing');
+      send('not a call at all');
+      send('x90006:{"cmd":"shell:listen","args":{"event":"a","target":null}}');
       await new Promise((r) => setTimeout(r, 1500));
       window.removeEventListener('dovrane:reply', onReply);
       return answers.sort((a, b) => a.id - b.id);
     })()`);
-    assert.deepEqual(raw.map((r) => [r.id, r.ok]), [[90001, false], [90002, false], [90003, false], [90004, false]]);
-    assert.equal(raw[0].error, 'invalid command message: repeated key `event`');
-    assert.equal(raw[1].error, 'invalid command message: arguments of shell:listen are not an object');
-    assert.equal(raw[2].error, 'invalid command message: no command name');
-    assert.equal(raw[3].error, 'invalid command message: repeated key `x`');
-    // Text the relay cannot read as JSON never reaches the native side, so nothing answers it.
+    assert.deepEqual(raw.map((r) => [r.id, r.ok]), [[90001, false], [90002, false], [90003, false], [90004, false], [90005, false]]);
+    assert.equal(raw[0].text, 'invalid command message: repeated key `event`');
+    assert.equal(raw[1].text, 'invalid command message: arguments of shell:listen are not an object');
+    assert.equal(raw[2].text, 'invalid command message: no command name');
+    assert.equal(raw[3].text, 'invalid command message: repeated key `x`');
+    assert.match(raw[4].text, /^invalid command message: /);
+    // Text without a call number never reaches the native side, so nothing answers it.
 
     const big = await app.exec('main', `return window.__DOVRANE_SHELL__.invoke('shell:listen',
       { event: 'a', target: 'x'.repeat(9 * 1024 * 1024) }).then(() => 'resolved', (e) => e.message)`);
@@ -138,11 +143,11 @@ describe('the planner page', options, () => {
       return new Promise((r) => f.addEventListener('load', () => r(true), { once: true }))`);
     const seen = await app.execInFrame('main', '#foreign', `return (async () => {
       let parentReach = 'none';
-      try { window.top.dispatchEvent(new CustomEvent('dovrane:call', { detail: '{"id":1,"cmd":"shell:listen","args":{}}' })); parentReach = 'dispatched'; }
+      try { window.top.dispatchEvent(new CustomEvent('dovrane:call', { detail: '1:{"cmd":"shell:listen","args":{}}' })); parentReach = 'dispatched'; }
       catch (e) { parentReach = e.name; }
       let replies = 0;
       window.addEventListener('dovrane:reply', () => { replies += 1; });
-      window.dispatchEvent(new CustomEvent('dovrane:call', { detail: '{"id":2,"cmd":"shell:listen","args":{"event":"x","target":null}}' }));
+      window.dispatchEvent(new CustomEvent('dovrane:call', { detail: '2:{"cmd":"shell:listen","args":{"event":"x","target":null}}' }));
       await new Promise((r) => setTimeout(r, 1000));
       return { shell: typeof window.__DOVRANE_SHELL__, handlers: typeof (window.webkit && window.webkit.messageHandlers
         && window.webkit.messageHandlers.dovrane), origin: String(window.origin), parentReach, replies };
@@ -277,7 +282,7 @@ describe('a page of another origin in a shell window', options, () => {
     const seen = await app.exec('main', `return (async () => {
       let replies = 0;
       window.addEventListener('dovrane:reply', () => { replies += 1; });
-      window.dispatchEvent(new CustomEvent('dovrane:call', { detail: '{"id":1,"cmd":"shell:listen","args":{"event":"x","target":null}}' }));
+      window.dispatchEvent(new CustomEvent('dovrane:call', { detail: '1:{"cmd":"shell:listen","args":{"event":"x","target":null}}' }));
       await new Promise((r) => setTimeout(r, 1000));
       return { shell: typeof window.__DOVRANE_SHELL__, handlers: typeof (window.webkit && window.webkit.messageHandlers
         && window.webkit.messageHandlers.dovrane), replies };
