@@ -8,6 +8,9 @@ import { appDir, axeViolations, launchBrowser, openPage, serveDist, type StaticS
 // The clients' test page, built by vite on its own into a temporary folder.
 let outDir: string;
 let server: StaticServer;
+// The application's own page, built with its real configuration beside the test page.
+let appOut: string;
+let appServer: StaticServer;
 let browser: Browser;
 
 beforeAll(async () => {
@@ -23,13 +26,18 @@ beforeAll(async () => {
     build: { outDir, emptyOutDir: true, minify: false },
   });
   server = await serveDist(outDir);
+  appOut = mkdtempSync(join(tmpdir(), 'dovrane-clients-app-'));
+  await build({ root: appDir, logLevel: 'silent', build: { outDir: appOut, emptyOutDir: true } });
+  appServer = await serveDist(appOut);
   browser = await launchBrowser();
 });
 
 afterAll(async () => {
   await browser?.close();
   await server?.close();
+  await appServer?.close();
   if (outDir !== undefined) rmSync(outDir, { recursive: true, force: true });
+  if (appOut !== undefined) rmSync(appOut, { recursive: true, force: true });
 });
 
 const WAIT = { timeout: 30_000 } as const;
@@ -102,6 +110,57 @@ describe('capture page', () => {
       await page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === 'show_planner'), undefined, WAIT);
     } finally {
       await close();
+    }
+  });
+});
+
+// A shell entry point for the real page, labelled "capture", that answers every capture with ok.
+function captureShell() {
+  const handlers = new Map<number, { event: string; handler: (payload: unknown) => void }>();
+  const calls: { cmd: string; args: Record<string, unknown> }[] = [];
+  let next = 1;
+  (window as unknown as { __calls: typeof calls }).__calls = calls;
+  (window as unknown as { __DOVRANE_SHELL__: unknown }).__DOVRANE_SHELL__ = {
+    label: 'capture',
+    async invoke(cmd: string, args: Record<string, unknown>) {
+      calls.push({ cmd, args });
+      if (cmd === 'capture_submit') {
+        setTimeout(() => {
+          for (const h of handlers.values()) if (h.event === 'capture-result') h.handler({ id: args.id, ok: true, reason: null });
+        }, 20);
+      }
+      return null;
+    },
+    async listen(event: string, _target: string | null, handler: (payload: unknown) => void) {
+      handlers.set(next, { event, handler });
+      return next++;
+    },
+    async unlisten(_event: string, id: number) {
+      handlers.delete(id);
+    },
+    async emitTo() {},
+  };
+}
+
+describe('the built application', () => {
+  it('routes the capture window to the capture page, which files over the shell', async () => {
+    const context = await browser.newContext({ locale: 'ko-KR' });
+    try {
+      await context.addInitScript(captureShell);
+      const page = await context.newPage();
+      const errors: string[] = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto(`${appServer.origin}/index.html?window=capture`, { waitUntil: 'load', timeout: 60_000 });
+      const field = page.locator('main.qcapture[data-window="capture"] input.qc-field');
+      await field.waitFor(WAIT);
+      await field.fill('장보기');
+      await field.press('Enter');
+      await page.waitForFunction(() => (document.querySelector('.qc-field') as HTMLInputElement).value === '', undefined, WAIT);
+      const sent = await page.evaluate(() => (window as unknown as { __calls: Call[] }).__calls);
+      expect(sent.filter((c) => c.cmd === 'capture_submit').map((c) => c.args.text)).toEqual(['장보기']);
+      expect(errors).toEqual([]);
+    } finally {
+      await context.close();
     }
   });
 });

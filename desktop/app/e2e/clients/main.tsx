@@ -1,6 +1,7 @@
 // Test page for the desktop clients: the capture page, or the update banner with the calendar and
 // update settings sections, over a fake shell. Test code only.
 import './fakeShell';
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../../src/ui/styles.css';
 import { CalendarSection, DeviceCalendars } from '../../src/calendar';
@@ -16,7 +17,12 @@ initTheme();
 const root = createRoot(document.getElementById('root')!);
 
 if (params.get('page') === 'capture') {
-  root.render(<QuickCaptureWindow link={new CaptureClient()} />);
+  // The shell's bootstrap renders its pages in strict mode too.
+  root.render(
+    <StrictMode>
+      <QuickCaptureWindow link={new CaptureClient()} />
+    </StrictMode>,
+  );
 } else {
   const updater = new UpdaterClient();
   const calendars = new DeviceCalendars();
