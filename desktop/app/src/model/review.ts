@@ -40,12 +40,21 @@ function plannedOn(profile: Profile, day: Instant, cal: AppCalendar): Task[] {
 }
 
 function movableIn(profile: Profile, day: Instant, target: Instant, cal: AppCalendar): Task[] {
+  let series: Map<string, Task[]> | null = null;
   return plannedOn(profile, day, cal).filter((task) => {
     if (isDoneOn(task, day, cal)) return false;
     if (task.repeatRule === 'none') return true;
+    if (series === null) {
+      series = new Map();
+      for (const other of profile.tasks) {
+        const key = seriesKey(other);
+        const parts = series.get(key);
+        if (parts) parts.push(other);
+        else series.set(key, [other]);
+      }
+    }
     // A repeating task comes back by itself when its series (any part of a split) is on the target day.
-    const key = seriesKey(task);
-    return !profile.tasks.some((other) => seriesKey(other) === key && occursOn(other, target, cal));
+    return !(series.get(seriesKey(task)) ?? []).some((part) => occursOn(part, target, cal));
   });
 }
 
