@@ -98,8 +98,12 @@ export async function startDisplay({ wm = false } = {}) {
   const display = `:${await firstLine(xvfb, 'Xvfb')}`;
   let openbox = null;
   if (wm) {
-    openbox = track(spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' }));
-    await sleep(500);
+    const env = { ...process.env, DISPLAY: display };
+    openbox = track(spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' }));
+    // The window manager is ready once it has published its desktops.
+    await waitFor(() => new Promise((done) => {
+      execFile('xdotool', ['get_num_desktops'], { env, timeout: 5_000 }, (error, stdout) => done(!error && Number(stdout) > 0));
+    }), { timeout: 30_000, what: 'openbox' });
   }
   return { display, stop: async () => { await kill(openbox); await kill(xvfb); } };
 }
