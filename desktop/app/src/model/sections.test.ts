@@ -101,7 +101,7 @@ describe('SectionLayout.foldChanges', () => {
 
 describe('DropResolver.resolve', () => {
   // Headers are 20 px, rows 40 px, and 10 px lie between sections; the dragged row is not drawn.
-  const sections: Section[] = layout({ a: ['1', '2', '3'], b: ['4'] }).sections;
+  const sections: readonly Section[] = layout({ a: ['1', '2', '3'], b: ['4'] }).sections;
   const framesWithout = (source: RowPosition): RowFrame[] => {
     const frames: RowFrame[] = [];
     let y = 0;

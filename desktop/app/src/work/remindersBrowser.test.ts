@@ -92,7 +92,7 @@ describe('startBrowserReminders', () => {
     // The machine sleeps: the clock jumps without the timers running.
     vi.setSystemTime(at('09:10:00'));
     store.refresh();
-    expect(api.shown.map((s) => s.note.taskID)).toEqual(['new']);
+    expect(api.shown.map((s) => s.note.id)).toEqual(['dovrane.plan.P.new.2026-03-10.start']);
     stop();
   });
 
