@@ -3,7 +3,7 @@ import { fakeBridge } from '../capture/testBridge';
 import { CALENDAR_EVENTS_KEY, CALENDARS_KEY, readEventsShown, readShownCalendars } from './choices';
 import { MapStorage } from './testStorage';
 import { DeviceCalendars } from './deviceCalendars';
-import { CalendarEvents, type CalendarInfo, type Meeting } from './events';
+import type { CalendarInfo, Meeting } from './events';
 
 const CALS: CalendarInfo[] = ['A', 'B', 'C'].map((id) => ({ id, title: `Cal ${id}`, colorHex: '#FF0000', source: '' }));
 
@@ -205,19 +205,5 @@ describe('DeviceCalendars', () => {
     stop();
     bridge.emit('calendar-changed', 'main', null);
     expect(changes).toBe(1);
-  });
-});
-
-describe('CalendarEvents', () => {
-  it('orders by start, end, title, calendar and id, and keeps one of the same meeting', () => {
-    const list = [
-      meeting({ id: 'b2', calendarID: 'B', start: 0, end: 10, title: 'Stand-up' }),
-      meeting({ id: 'a1', calendarID: 'A', start: 0, end: 10, title: 'Stand-up' }),
-      meeting({ id: 'z', start: 0, end: 5, title: 'Z' }),
-      meeting({ id: 'late', start: 20, end: 30 }),
-      meeting({ id: 'other', start: 0, end: 10, title: 'Review' }),
-    ];
-    expect(CalendarEvents.distinct(list).map((e) => e.id)).toEqual(['z', 'other', 'a1', 'late']);
-    expect(list[0]?.id).toBe('b2');
   });
 });

@@ -1,5 +1,6 @@
-import { makeTask, type Task, type TaskList } from '../model/records';
+import { makeTask, type Task } from '../model/records';
 import type { PlannerStore } from '../store/plannerStore';
+import { SyncModel } from '../sync/model';
 import { trimWhitespace } from '../text/trim';
 import type { CaptureReason } from './capture';
 
@@ -8,11 +9,6 @@ export type CaptureOutcome =
   | { kind: 'empty' }
   | { kind: 'noList' }
   | { kind: 'notSaved' };
-
-/** Lists mirrored from the device's reminders stay on the device, so a capture must not land there. */
-function isLocalOnlyList(list: TaskList): boolean {
-  return list.reminderSourceID !== undefined;
-}
 
 /** The title of a captured line: line breaks become spaces, white space at both ends goes. */
 export function title(text: string): string | null {
@@ -26,7 +22,7 @@ export function save(store: PlannerStore, text: string): CaptureOutcome {
   if (name === null) return { kind: 'empty' };
   const profile = store.data.profiles.find((p) => p.id === store.data.activeID);
   if (profile === undefined) return { kind: 'notSaved' };
-  const list = profile.lists.find((l) => !isLocalOnlyList(l));
+  const list = profile.lists.find((l) => !SyncModel.isLocalOnlyList(l));
   if (list === undefined) return { kind: 'noList' };
   const task = makeTask({
     id: store.newId(),
