@@ -2,8 +2,17 @@
 // the release kept in memory, the install into the application's bundle folder with a restart, and
 // the gate that holds a quit back while an install runs.
 //
-// A release is a gzip-compressed tar holding one folder, the bundle: the `dovrane` program and a
-// "bundle.json" naming the application's identifier and the release's version.
+// A release on this platform:
+// - the manifest at an endpoint: {"version": "1.2.0", "notes": ..., "pub_date": "2024-05-01T12:00:00Z",
+//   "platforms": {"linux-x86_64": {"url": "https://…/dovrane-1.2.0.tar.gz", "signature": "…"}}}, or
+//   "url" and "signature" at the top level; 204 means no release;
+// - the archive: a gzip-compressed tar holding one folder, the bundle, with the program under the
+//   running program's file name ("dovrane") and "bundle.json": {"identifier": <the application's
+//   identifier>, "version": <the release's version>}; the installed bundle is the folder holding
+//   the running program, and it must carry a bundle.json of this application too;
+// - the signature: base64 text of the minisign signature file of the archive, whose trusted
+//   comment holds "version:<the release's version>" among its tab- or space-separated fields
+//   (e.g. minisign -S -m dovrane-1.2.0.tar.gz -t "timestamp:… file:dovrane-1.2.0.tar.gz version:1.2.0").
 #pragma once
 
 #include <array>
