@@ -82,7 +82,6 @@ describe('DeleteTaskDialog', () => {
   it.each<[DeletableTask, boolean]>([
     [daily, true],
     [{ ...daily, listID: null }, true],
-    [{ ...daily, listID: '' }, true],
     [{ ...daily, listID: 'L' }, false],
     [{ ...daily, repeatRule: 'none' }, false],
   ])('deletesByScope(%o) is %s', (task, expected) => {

@@ -1,4 +1,5 @@
 import { localize } from '../i18n';
+import { TaskEditorModel } from '../model/editor';
 import type { RepeatScope } from '../model/taskOps';
 import {
   ReplacementPromptText,
@@ -48,7 +49,7 @@ export interface DeletableTask {
 
 /** Deleting asks for a scope when the task repeats and is not in a list. */
 export function deletesByScope(task: DeletableTask): boolean {
-  return task.repeatRule !== 'none' && (task.listID === undefined || task.listID === null || task.listID === '');
+  return TaskEditorModel.deletesByScope(task);
 }
 
 const DELETE_TITLE = '작업을 삭제할까요?';
