@@ -1,0 +1,342 @@
+// Seven days side by side: day buttons, the untimed bands as chips, and a 24-hour timetable.
+import { useId, useLayoutEffect, useRef, type CSSProperties } from 'react';
+import { localeIdentifier, localize } from '../i18n';
+import { DayTimeline } from '../model/dayRows';
+import { isDoneOn } from '../model/occurrence';
+import type { Task } from '../model/records';
+import { findTask } from '../model/taskOpsCommon';
+import type { PlannerStore } from '../store';
+import { DateFormatter, type DayKey, type Instant } from '../time';
+import { BAND_HINT, UNTIMED_LABEL } from './dayView';
+import { bandLabel, dayLayout, hourMarks, type CalendarEvent, type DayLayout } from './dayLayout';
+import { useNow, useStoreData } from './hooks';
+import { contextMenuProps, TaskMoreButton, type OpenTaskMenu } from './taskMenu';
+import { AllDayEventRow, CarriedChip, EventBlock, SubtaskChecklist, SubtaskToggle, TaskBlock, useOpenSet } from './timeline';
+import { useGridDrag, useRevealMove, useScopedMove, useScrollAnchor, type WithoutEditor } from './timelineHooks';
+import {
+  bandOpenedStyle,
+  blockEdgeMarks,
+  canMoveOccurrence,
+  createMinuteAt,
+  dropTargetLabel,
+  firstScrollOffset,
+  incomingPreview,
+  viewDay,
+  visibleBands,
+  WEEK_HOUR_HEIGHT,
+  type GridBlock,
+  type GridMove,
+  type ScheduleDrop,
+} from './timelineModel';
+import { dateAtMinute, minuteOfDay, timeContext, timeLabel, weekRangeLabel, type SystemFormatsLike, type TimeContext } from './timeHelpers';
+
+export const WEEK_TIME_HINT = '방향키로 15분, 하루씩 옮기고 Enter로 놓아요. Esc를 누르면 취소돼요.';
+export const WEEK_TIME_HINT_SHIFT = 'Shift와 위 방향키를 누르면 시간이 없어져요.';
+
+const HOUR = WEEK_HOUR_HEIGHT;
+const NO_EVENTS: readonly CalendarEvent[] = [];
+
+export interface WeekViewProps {
+  store: PlannerStore;
+  /** Day key of the week's first day. */
+  weekStart: DayKey;
+  onOpenTask: (taskID: string, dayKey: DayKey) => void;
+  onTaskMenu?: OpenTaskMenu;
+  onCreateAt: (dayKey: DayKey, minute: number) => void;
+  onSelectDate: (dayKey: DayKey) => void;
+  selectedTaskID?: string | null;
+  incoming?: ScheduleDrop | null;
+  events?: readonly CalendarEvent[];
+  withoutEditor: WithoutEditor;
+  formats?: SystemFormatsLike | null;
+}
+
+interface WeekDay {
+  day: Instant;
+  key: DayKey;
+  layout: DayLayout;
+}
+
+function solvedCount(task: Task, dayKey: DayKey): number {
+  return task.subtasks.filter((sub) => sub.doneDays.includes(dayKey)).length;
+}
+
+/** The earliest first planned block of the week, or null. */
+function earliestStart(days: readonly WeekDay[]): number | null {
+  let first: number | null = null;
+  for (const { layout } of days) {
+    const start = layout.planned[0]?.start;
+    if (start !== undefined && (first === null || start < first)) first = start;
+  }
+  return first;
+}
+
+export function WeekView(props: WeekViewProps) {
+  const { store, weekStart, onOpenTask, onTaskMenu, onCreateAt, onSelectDate, selectedTaskID = null, incoming = null } = props;
+  const { events = NO_EVENTS, withoutEditor, formats = null } = props;
+  useStoreData(store);
+  const now = useNow(store);
+  const cal = store.clock.calendar;
+  const first = viewDay(cal, weekStart, now);
+  const days: WeekDay[] = Array.from({ length: 7 }, (_, i) => {
+    const day = cal.startOfDay(cal.addingDays(i, first));
+    return { day, key: cal.dayKey(day), layout: dayLayout(store, day, events) };
+  });
+  const keys = days.map((d) => d.key);
+  const layouts = days.map((d) => d.layout);
+  const ctx = timeContext(store, formats);
+  const locale = localeIdentifier();
+  const todayIndex = days.findIndex((d) => cal.isSameDay(d.day, now));
+  const today = todayIndex < 0 ? null : days[todayIndex]!;
+  const nowOffset = today === null ? 0 : (minuteOfDay(cal, today.day, now) * HOUR) / 60;
+
+  const root = useRef<HTMLDivElement>(null);
+  const scroller = useRef<HTMLDivElement>(null);
+  const band = useRef<HTMLElement>(null);
+  const pressedBare = useRef(false);
+  const timeHint = useId();
+  const bandHint = useId();
+  const chipSubs = useOpenSet();
+
+  const scoped = useScopedMove(store, (move) => dropTargetLabel(cal, move, ctx, locale), scroller, withoutEditor);
+  const grid = useGridDrag({
+    hourHeight: HOUR,
+    days: keys,
+    slots: visibleBands(layouts, true),
+    scroller,
+    band,
+    canMove: (taskID, from) => canMoveOccurrence(store, taskID, from),
+    onDrop: scoped.drop,
+  });
+  const preview = scoped.preview(grid.moving);
+  const incomingView = incomingPreview(store, incoming, keys);
+  const lifted = preview !== null ? (preview.slot === 'time' ? preview : null) : incomingView.moving;
+  const onBands = preview !== null && preview.slot !== 'time';
+  const bands = visibleBands(layouts, onBands);
+  const shownAnyway = new Set(visibleBands(layouts, false));
+  useScrollAnchor(scroller, bands.length);
+  useRevealMove(preview, root);
+
+  const firstStart = earliestStart(days);
+  const hasPlanned = firstStart !== null;
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (element === null) return;
+    element.scrollTop = firstScrollOffset({
+      firstStart,
+      hourHeight: HOUR,
+      nowOffset: today === null ? null : nowOffset,
+      visibleHeight: element.clientHeight,
+    });
+    // A new week or its first block moves the timetable; later changes leave it where the user put it.
+  }, [weekStart, hasPlanned]);
+
+  // A repeating task shows on several days: only the day it leaves is a ghost.
+  const ghostOf = (taskID: string, key: DayKey) => preview !== null && preview.taskID === taskID && preview.from === key;
+  const keyboardMove = grid.moving !== null && grid.moving.via === 'keyboard' ? grid.moving : null;
+  const carried = grid.moving !== null && grid.moving.via === 'pointer' && onBands ? findTask(store.profile, grid.moving.taskID) : undefined;
+
+  const renderChip = (task: Task, { day, key }: WeekDay, slot: string) => {
+    const done = isDoneOn(task, day, cal);
+    const block: GridBlock = { taskID: task.id, from: key, slot, start: task.startMinute, minutes: task.minutes };
+    const open = `${task.id}-${key}`;
+    const subsID = `subs-chip-${open}`;
+    const hasSubs = task.subtasks.length > 0;
+    let className = 'chip-row';
+    if (done) className += ' done';
+    if (ghostOf(task.id, key)) className += ' ghost';
+    return (
+      <div key={task.id}>
+        <div className={className} data-task={task.id} {...(done ? {} : grid.blockProps(block))} {...contextMenuProps(onTaskMenu, task.id, key)}>
+          <button type="button" className="row-open" onClick={() => onOpenTask(task.id, key)} {...(done ? {} : grid.keyProps(block, bandHint))}>
+            <span className="em" aria-hidden="true">
+              {task.emoji}
+            </span>
+            <span className="nm">{task.title}</span>
+          </button>
+          <TaskMoreButton open={onTaskMenu} task={task} day={key} />
+          {hasSubs && <SubtaskToggle id={subsID} task={task} open={chipSubs.isOpen(open)} onToggle={() => chipSubs.toggle(open)} />}
+        </div>
+        {hasSubs && chipSubs.isOpen(open) && (
+          <SubtaskChecklist id={subsID} task={task} dayKey={key} onToggle={(subtaskID) => store.toggleSub(task, subtaskID, day)} />
+        )}
+      </div>
+    );
+  };
+
+  return (
+    <div ref={root} className="weekview">
+      <nav className="wk-head" aria-label={weekRangeLabel(cal, first, locale)}>
+        <span aria-hidden="true" />
+        {days.map(({ day, key }, index) => (
+          <button
+            key={key}
+            type="button"
+            className={index === todayIndex ? 'day now' : 'day'}
+            aria-current={index === todayIndex ? 'date' : undefined}
+            aria-label={DateFormatter.day(day, 'MMMMdEEEE', locale, cal.zone)}
+            onClick={() => onSelectDate(key)}
+          >
+            <span className="wd">{DayTimeline.weekdaySymbol(day, locale, cal.zone)}</span>
+            <span className="dn">{cal.day(day)}</span>
+          </button>
+        ))}
+      </nav>
+      <section ref={band} className="wk-band" aria-label={localize(UNTIMED_LABEL)} style={bandOpenedStyle(layouts, onBands)}>
+        {bands.map((slot) => (
+          <div key={slot} className={shownAnyway.has(slot) ? 'ut-row' : 'ut-row opened'} data-slot={slot}>
+            <span className="ut-label t-micro">{bandLabel(slot)}</span>
+            {days.map((weekDay) => {
+              const { key, layout } = weekDay;
+              const target = incomingView.bandDay === key || (preview !== null && preview.slot === slot && preview.to === key);
+              const tasks = layout.bands.find((b) => b.slot === slot)?.tasks ?? [];
+              return (
+                <div key={key} className={target ? 'wk-cell target' : 'wk-cell'} data-day={key} data-slot={slot} data-list-drop="day">
+                  {slot === 'allday' && layout.allDayEvents.map((event) => <AllDayEventRow key={event.id} event={event} />)}
+                  {tasks.map((task) => renderChip(task, weekDay, slot))}
+                </div>
+              );
+            })}
+          </div>
+        ))}
+      </section>
+      <div ref={scroller} className="grid-wrap wk">
+        <div className="grid" style={{ '--hour': `${HOUR}px` } as CSSProperties}>
+          <Ruler store={store} first={first} lifted={lifted} ctx={ctx} today={today} now={now} nowOffset={nowOffset} days={days} />
+          <div className="cols wk-cols">
+            {days.map(({ day, key, layout }, index) => (
+              <div
+                key={key}
+                ref={grid.columnRef(key)}
+                className={lifted !== null && lifted.to === key ? 'col target' : 'col'}
+                data-day={key}
+                data-index={index}
+                data-list-drop="time"
+                data-hour-height={HOUR}
+                onPointerDown={(event) => {
+                  pressedBare.current = event.target === event.currentTarget;
+                }}
+                onClick={(event) => {
+                  const bare = pressedBare.current && event.target === event.currentTarget;
+                  pressedBare.current = false;
+                  if (!bare) return;
+                  onCreateAt(key, createMinuteAt(event.clientY - event.currentTarget.getBoundingClientRect().top, HOUR));
+                }}
+              >
+                {layout.events.map((planned) => (
+                  <EventBlock key={planned.event.id} planned={planned} variant="week" hourHeight={HOUR} clock={ctx} />
+                ))}
+                {layout.planned.map((planned) => {
+                  const { task } = planned;
+                  const done = isDoneOn(task, day, cal);
+                  const block: GridBlock = { taskID: task.id, from: key, slot: 'time', start: task.startMinute, minutes: task.minutes };
+                  return (
+                    <TaskBlock
+                      key={task.id}
+                      task={task}
+                      start={planned.start}
+                      end={planned.end}
+                      startAt={planned.item.start ?? day}
+                      endAt={planned.item.end}
+                      lane={planned.lane}
+                      hourHeight={HOUR}
+                      clock={ctx}
+                      done={done}
+                      variant="week"
+                      selected={selectedTaskID === task.id}
+                      ghost={ghostOf(task.id, key)}
+                      solved={solvedCount(task, key)}
+                      onOpen={() => onOpenTask(task.id, key)}
+                      menu={{ open: onTaskMenu, day: key }}
+                      subs={{ dayKey: key, onToggle: (subtaskID) => store.toggleSub(task, subtaskID, day) }}
+                      blockProps={done ? undefined : grid.blockProps(block)}
+                      openProps={done ? undefined : grid.keyProps(block, timeHint)}
+                    />
+                  );
+                })}
+                {lifted !== null && lifted.to === key && <LiftedBlock store={store} move={lifted} day={day} ctx={ctx} />}
+                {index === todayIndex && <div className="nowline" style={{ top: `${nowOffset}px` }} />}
+              </div>
+            ))}
+          </div>
+        </div>
+      </div>
+      <p id={timeHint} className="sr-only">{`${localize(WEEK_TIME_HINT)} ${localize(WEEK_TIME_HINT_SHIFT)}`}</p>
+      <p id={bandHint} className="sr-only">
+        {localize(BAND_HINT)}
+      </p>
+      <p className="sr-only" role="status">
+        {keyboardMove === null ? '' : dropTargetLabel(cal, keyboardMove, ctx, locale)}
+      </p>
+      {carried !== undefined && <CarriedChip task={carried} at={grid.carriedRef} />}
+      {scoped.dialog}
+    </div>
+  );
+}
+
+interface RulerProps {
+  store: PlannerStore;
+  first: Instant;
+  days: readonly WeekDay[];
+  lifted: GridMove | null;
+  ctx: TimeContext;
+  today: WeekDay | null;
+  now: Instant;
+  nowOffset: number;
+}
+
+function Ruler({ store, first, days, lifted, ctx, today, now, nowOffset }: RulerProps) {
+  const cal = store.clock.calendar;
+  const edges = lifted === null ? [] : blockEdgeMarks(lifted, HOUR);
+  const avoid = today !== null ? [nowOffset, ...edges] : edges;
+  // Target labels read as times on the lifted block's own day.
+  const targetDay = lifted === null ? first : (days.find((d) => d.key === lifted.to)?.day ?? first);
+  const end = lifted === null ? 0 : Math.min(1440, lifted.start + (lifted.minutes ?? 0));
+  return (
+    <div className="times" aria-hidden="true">
+      {hourMarks(cal, first, ctx, HOUR, avoid).map((mark) => (
+        <span key={mark.y} style={{ top: `${mark.y}px` }}>
+          {mark.text}
+        </span>
+      ))}
+      {today !== null && (
+        <span className="now-t" style={{ top: `${nowOffset}px` }}>
+          {timeLabel(now, ctx)}
+        </span>
+      )}
+      {lifted !== null && (
+        <span className="tgt" style={{ top: `${edges[0]}px` }}>
+          {timeLabel(dateAtMinute(cal, targetDay, lifted.start), ctx)}
+        </span>
+      )}
+      {lifted !== null && edges.length > 1 && (
+        <span className="tgt" style={{ top: `${edges[1]}px` }}>
+          {timeLabel(dateAtMinute(cal, targetDay, end), ctx)}
+        </span>
+      )}
+    </div>
+  );
+}
+
+function LiftedBlock({ store, move, day, ctx }: { store: PlannerStore; move: GridMove; day: Instant; ctx: TimeContext }) {
+  const task = findTask(store.profile, move.taskID);
+  if (task === undefined) return null;
+  const cal = store.clock.calendar;
+  const minutes = move.minutes ?? task.minutes;
+  const startAt = dateAtMinute(cal, day, move.start);
+  return (
+    <TaskBlock
+      task={task}
+      start={move.start}
+      end={Math.min(1440, move.start + minutes)}
+      startAt={startAt}
+      endAt={null}
+      lane={{ lane: 0, lanes: 1 }}
+      hourHeight={HOUR}
+      clock={ctx}
+      done={false}
+      variant="week"
+      lifted
+    />
+  );
+}
