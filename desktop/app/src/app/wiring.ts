@@ -3,6 +3,8 @@ import { sharedDeviceCalendars } from '../calendar';
 import { CaptureClient, QuickCaptureWindow } from '../capture';
 import { applyWindowTheme, currentTheme, initTheme } from '../ui/theme';
 import { UpdaterClient } from '../update';
+import { FloatingTimerClient, startWorkMode } from '../work/links';
+import { FloatingTimerWindow } from '../work/timerPage';
 import type { AuxPages } from './aux';
 import type { PageHooks, RouteStarts } from './bootstrap';
 import type { PlannerSteps } from './planner';
@@ -17,10 +19,12 @@ export const plannerSteps: PlannerSteps = {
   applyWindowAppearance: () => applyWindowTheme(currentTheme()),
   deviceCalendars: () => sharedDeviceCalendars(),
   createUpdater: () => new UpdaterClient(),
+  startWorkMode: (canRun) => startWorkMode(canRun),
 };
 
 export const auxPages: AuxPages = {
   capture: () => createElement(QuickCaptureWindow, { link: new CaptureClient() }),
+  timer: () => createElement(FloatingTimerWindow, { link: new FloatingTimerClient() }),
 };
 
 export const routeStarts: RouteStarts = {
