@@ -1,5 +1,5 @@
 // One day of the active profile: the untimed bands above a 24-hour timetable.
-import { useId, useLayoutEffect, useRef, type CSSProperties, type ReactNode } from 'react';
+import { useId, useLayoutEffect, useMemo, useRef, type CSSProperties, type ReactNode } from 'react';
 import { localeIdentifier, localize } from '../i18n';
 import { DaySections } from '../model/dayRows';
 import { isDoneOn } from '../model/occurrence';
@@ -64,12 +64,13 @@ function solvedCount(task: Task, dayKey: DayKey): number {
 export function DayView(props: DayViewProps) {
   const { store, date, onOpenTask, onTaskMenu, onCreateAt, onSelectDate, selectedTaskID = null, incoming = null } = props;
   const { events = NO_EVENTS, withoutEditor, banner = null, formats = null } = props;
-  useStoreData(store);
+  const data = useStoreData(store);
   const now = useNow(store);
   const cal = store.clock.calendar;
   const day = viewDay(cal, date, now);
   const key = cal.dayKey(day);
-  const layout = dayLayout(store, day, events);
+  // Laid out again only when the plan, the day or the events change, not on every drag frame.
+  const layout = useMemo(() => dayLayout(store, day, events), [store, data, day, events, cal.zone]);
   const ctx = timeContext(store, formats);
   const locale = localeIdentifier();
   const isToday = cal.isSameDay(day, now);

@@ -1,6 +1,6 @@
 // How the planner's views print times, and the day and week arithmetic they share.
 import { localeIdentifier, localize, type Localize } from '../i18n';
-import { AppLocale, DateFormatter, languageOf, type AppCalendar, type DayKey, type Instant } from '../time';
+import { AppLocale, DateFormatter, dayKeyOf, languageOf, localFields, type AppCalendar, type DayKey, type Instant } from '../time';
 
 /** The effective time format: "12", "24", or "system" to follow the locale. */
 export type TimeSetting = '12' | '24' | 'system';
@@ -99,8 +99,10 @@ export function formatDuration(minutes: number, lookup: Localize = localize): st
 /** Minutes from the day's start: 0 before the day, 1440 after it. */
 export function minuteOfDay(cal: AppCalendar, day: Instant, t: Instant): number {
   if (t < day) return 0;
-  if (cal.isSameDay(day, t)) return cal.hour(t) * 60 + cal.minute(t);
-  return 1440;
+  // Wall-clock fields without the date library: a view asks this for every block.
+  if (dayKeyOf(t, cal.zone) !== dayKeyOf(day, cal.zone)) return 1440;
+  const local = localFields(t, cal.zone);
+  return local.hour * 60 + local.minute;
 }
 
 /** The instant `minute` minutes into the day; 1440 and more roll into the next days. */
