@@ -76,6 +76,7 @@ struct UpdaterConfig {
   std::vector<std::string> endpoints;
   std::string pubkey;
   bool require_signed_version = false;
+  Json section;  // the whole section with settings filled in, unknown keys included
 };
 
 struct SemVer {

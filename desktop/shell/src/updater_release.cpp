@@ -39,21 +39,7 @@ std::optional<std::string> check_config(const Json* section, bool release) {
   return std::nullopt;
 }
 
-Json updater_section(const Config& config) {
-  // The raw section when the configuration carries one, so keys the shell does not model (the
-  // "dangerous…" switches among them) still meet the release check.
-  return [](const auto& u) -> Json {
-    if constexpr (requires { u.section; }) {
-      return u.section;
-    } else {
-      Json s = Json::object();
-      s["endpoints"] = u.endpoints;
-      s["pubkey"] = u.pubkey;
-      s["requireSignedVersion"] = u.require_signed_version;
-      return s;
-    }
-  }(config.updater);
-}
+Json updater_section(const Config& config) { return config.updater.section; }
 
 std::string_view platform_key() {
 #if defined(__x86_64__)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -174,6 +175,16 @@ int main(int argc, char** argv) {
   o << "  c.updater.pubkey = " << lit(sub(need(updater, "pubkey", "updater"))) << ";\n";
   o << "  c.updater.require_signed_version = " << (need(updater, "requireSignedVersion", "updater").get<bool>() ? "true" : "false")
     << ";\n";
+  {
+    // Every text of the section gets its settings filled in, so the release check sees what runs.
+    std::function<Json(const Json&)> fill = [&](const Json& v) -> Json {
+      if (v.is_string()) return sub(v);
+      if (v.is_array()) { Json a = Json::array(); for (auto& e : v) a.push_back(fill(e)); return a; }
+      if (v.is_object()) { Json m = Json::object(); for (auto& [k, e] : v.items()) m[k] = fill(e); return m; }
+      return v;
+    };
+    o << "  c.updater.section = Json::parse(" << lit(fill(updater).dump()) << ");\n";
+  }
 
   // Permissions: the program's manifest gives allow-/deny- per command; the shell's manifest maps
   // its permission ids to its page commands.

@@ -93,15 +93,18 @@ TEST(UpdaterSettings, ReleaseCheckAnswersTheFirstFailingRule) {
 }
 
 TEST(UpdaterSettings, SectionFromTheConfiguration) {
+  // The generated configuration carries the whole section, so keys the shell does not model still
+  // meet the release check.
   Config c;
-  c.updater.endpoints = {"https://example.org/desktop/mac/latest.json"};
-  c.updater.pubkey = "cHVi";
-  c.updater.require_signed_version = true;
+  c.updater.section = Json::parse(
+      R"({"endpoints":["https://example.org/desktop/mac/latest.json"],"pubkey":"cHVi","requireSignedVersion":true})");
   Json s = updater_section(c);
   EXPECT_EQ(s["endpoints"], Json::array({"https://example.org/desktop/mac/latest.json"}));
   EXPECT_EQ(s["pubkey"], "cHVi");
-  EXPECT_EQ(s["requireSignedVersion"], true);
   EXPECT_EQ(check_config(&s, true), std::nullopt);
+  c.updater.section["dangerousInsecureTransportProtocol"] = true;
+  s = updater_section(c);
+  EXPECT_EQ(check_config(&s, true), "dangerousInsecureTransportProtocol is not allowed in a release");
 }
 
 TEST(UpdaterManifest, ReadsThePlatformFormAndTheFlatForm) {
