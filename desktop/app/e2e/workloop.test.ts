@@ -1,0 +1,158 @@
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { appDir, axeViolations, launchBrowser, openPage, serveDist, type StaticServer } from './support/browser';
+
+// The floating timer's test page, built by vite on its own into a temporary folder.
+let outDir: string;
+let server: StaticServer;
+let browser: Browser;
+
+beforeAll(async () => {
+  outDir = mkdtempSync(join(tmpdir(), 'dovrane-workloop-'));
+  const { build } = await import('vite');
+  const react = (await import('@vitejs/plugin-react')).default;
+  await build({
+    configFile: false,
+    root: join(appDir, 'e2e/workloop'),
+    base: '/',
+    logLevel: 'silent',
+    plugins: [react()],
+    build: { outDir, emptyOutDir: true, minify: false },
+  });
+  server = await serveDist(outDir);
+  browser = await launchBrowser();
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+  if (outDir !== undefined) rmSync(outDir, { recursive: true, force: true });
+});
+
+const DAY = '2026-03-10';
+const FOCUS = { kind: 'focus', taskID: 'a', day: DAY, emoji: '🔥', title: 'Write the quarterly report draft', seconds: 3725, paused: false, addMinute: true };
+const TIME_UP = { kind: 'timeUp', taskID: 'a', day: DAY, emoji: '🔥', title: 'Write', seconds: 0 };
+const TASK = { kind: 'task', taskID: 'b', day: DAY, emoji: '', title: 'Read', seconds: 65 };
+const NEXT = { kind: 'next', emoji: '', title: 'Standup', seconds: 600 };
+
+async function timerPage(lang = 'en') {
+  const opened = await openPage(browser, `${server.origin}/?lang=${lang}`, { viewport: { width: 260, height: 88 } });
+  await opened.page.waitForSelector('main.ftimer', { timeout: 30_000 });
+  // The subscription is in place once the page listens for states.
+  await opened.page.waitForFunction(() => window.__fake.listeners() > 0, undefined, { timeout: 30_000 });
+  return opened;
+}
+
+function send(page: Page, view: unknown) {
+  return page.evaluate((v) => window.__fake.send(v), view);
+}
+
+/** Sends the state now and every 500 ms, as the planner does, so the page never goes stale mid-test. */
+function keepSending(page: Page, view: unknown) {
+  return page.evaluate((v) => {
+    window.__fake.send(v);
+    setInterval(() => window.__fake.send(v), 500);
+  }, view);
+}
+
+function calls(page: Page) {
+  return page.evaluate(() => window.__fake.calls);
+}
+
+describe('floating timer page', () => {
+  it('starts busy and falls back to the brand and "Open Planner" without states', async () => {
+    const { page, close, consoleErrors } = await timerPage();
+    try {
+      const busy = await page.getAttribute('main.ftimer', 'aria-busy');
+      const off = page.locator('.ft-off');
+      // Either still waiting, or the 3 s have already passed on a slow machine.
+      if (busy === 'true') expect(await page.locator('main button').count()).toBe(1);
+      await off.waitFor({ timeout: 30_000 });
+      expect(await page.textContent('.ft-brand')).toBe('Dovrane');
+      await page.getByRole('button', { name: 'Open Planner' }).click();
+      await page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === 'show_planner'), undefined, { timeout: 30_000 });
+      expect(consoleErrors).toEqual([]);
+    } finally {
+      await close();
+    }
+  }, 90_000);
+
+  it('fits the window, sends presses with the shown task and drags only from the face', async () => {
+    const { page, close, consoleErrors } = await timerPage();
+    try {
+      await keepSending(page, FOCUS);
+      await page.waitForSelector('.ft-digits', { timeout: 30_000 });
+      expect(await page.textContent('.ft-digits')).toBe('1:02:05');
+      const box = await page.locator('main.ftimer').boundingBox();
+      expect(box).toMatchObject({ x: 0, y: 0, width: 260, height: 88 });
+      const scroll = await page.evaluate(() => [document.documentElement.scrollHeight, document.documentElement.scrollWidth]);
+      expect(scroll).toEqual([88, 260]);
+      // The long title ends in an ellipsis inside its row instead of pushing the buttons out.
+      const name = await page.locator('.ft-name').evaluate((el) => [el.scrollWidth > el.clientWidth, getComputedStyle(el).textOverflow]);
+      expect(name).toEqual([true, 'ellipsis']);
+
+      await page.getByRole('button', { name: 'Add 1 minute' }).click();
+      await page.locator('.ft-digits').dispatchEvent('mousedown', { button: 0 });
+      await page.getByRole('button', { name: 'Pause' }).dispatchEvent('mousedown', { button: 0 });
+      await page.waitForFunction(() => window.__fake.calls.length >= 2, undefined, { timeout: 30_000 });
+      expect(await calls(page)).toEqual([
+        { cmd: 'timer_action', args: { press: { action: 'addMinute', taskID: 'a', day: DAY } } },
+        { cmd: 'shell:start_dragging', args: {} },
+      ]);
+
+      // The hide button shows only on hover.
+      const hide = page.getByRole('button', { name: 'Hide Timer' });
+      await page.mouse.move(250, 80);
+      await page.mouse.move(10, 10);
+      await page.waitForFunction(() => getComputedStyle(document.querySelector('.ft-hide')!).opacity === '1', undefined, { timeout: 30_000 });
+      await hide.click();
+      await page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === 'toggle_floating_timer'), undefined, { timeout: 30_000 });
+      expect((await calls(page)).at(-1)).toEqual({ cmd: 'toggle_floating_timer', args: { visible: false } });
+      // A refused press is not reported on the page.
+      expect(consoleErrors.filter((e) => !e.includes('no planner'))).toEqual([]);
+    } finally {
+      await close();
+    }
+  }, 90_000);
+
+  it('ignores a state it does not accept', async () => {
+    const { page, close } = await timerPage();
+    try {
+      await keepSending(page, TASK);
+      await page.waitForSelector('.ft-digits.faint', { timeout: 30_000 });
+      await send(page, { kind: 'task', title: 'broken' });
+      await send(page, { kind: 'focus' });
+      await send(page, 'focus');
+      expect(await page.textContent('.ft-digits')).toBe('1:05');
+    } finally {
+      await close();
+    }
+  }, 90_000);
+
+  it.each([
+    ['off', null, '.ft-off'],
+    ['focus', FOCUS, '.ft-digits'],
+    ['paused focus', { ...FOCUS, paused: true, addMinute: false }, '.ft-digits.faint'],
+    ['time up', TIME_UP, '.ft-btn.solid'],
+    ['next', NEXT, '.ft-note'],
+    ['none', { kind: 'none' }, '.ft-empty'],
+  ])('has no accessibility violations in light and dark: %s', async (_name, view, selector) => {
+    const { page, close } = await timerPage('ko');
+    try {
+      // Kept fresh while axe runs.
+      if (view !== null) await keepSending(page, view);
+      await page.waitForSelector(selector, { timeout: 30_000 });
+      // Hovered on the title, so the hide button is drawn and checked too.
+      await page.mouse.move(10, 10);
+      // Colours must be read after a theme switch, not halfway through the buttons' fade.
+      await page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });
+      const found = await axeViolations(page);
+      expect(found).toEqual({ light: [], dark: [] });
+    } finally {
+      await close();
+    }
+  }, 120_000);
+});
