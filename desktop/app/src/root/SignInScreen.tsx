@@ -1,0 +1,53 @@
+import { localize } from '../i18n';
+import type { SignInProvider } from './session';
+
+export const providerLabels: Readonly<Record<string, string>> = Object.freeze({ apple: 'Apple', google: 'Google' });
+
+export function providerLabel(provider: string): string | null {
+  return Object.hasOwn(providerLabels, provider) ? providerLabels[provider]! : null;
+}
+
+export interface SignInButtonProps {
+  provider: SignInProvider;
+  disabled?: boolean;
+  onClick: () => void;
+}
+
+export function SignInButton({ provider, disabled = false, onClick }: SignInButtonProps) {
+  return (
+    <button type="button" className="sign-in-button" data-provider={provider} disabled={disabled} onClick={onClick}>
+      <span className="sign-in-mark" aria-hidden="true" />
+      {localize(provider === 'apple' ? 'Apple로 로그인' : 'Google로 로그인')}
+    </button>
+  );
+}
+
+export interface SignInScreenProps {
+  busy: boolean;
+  message: string | null;
+  onSignIn: (provider: SignInProvider) => void;
+  onCancel?: (() => void) | null;
+}
+
+export function SignInScreen({ busy, message, onSignIn, onCancel = null }: SignInScreenProps) {
+  return (
+    <main className="account-screen" data-screen="signIn">
+      <h1>{localize('Dovrane에 로그인')}</h1>
+      <p className="account-lead">{localize('로그인하면 프로필·작업·목록이 이 계정의 다른 기기와 맞춰져요.')}</p>
+      <div className="account-actions">
+        <SignInButton provider="apple" disabled={busy} onClick={() => onSignIn('apple')} />
+        <SignInButton provider="google" disabled={busy} onClick={() => onSignIn('google')} />
+        {busy && onCancel !== null ? (
+          <button type="button" className="account-secondary" onClick={onCancel}>
+            {localize('취소')}
+          </button>
+        ) : null}
+      </div>
+      {message !== null ? (
+        <p className="account-message" role="alert">
+          {message}
+        </p>
+      ) : null}
+    </main>
+  );
+}
