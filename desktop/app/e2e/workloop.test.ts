@@ -42,24 +42,24 @@ async function timerPage(lang = 'en') {
   const opened = await openPage(browser, `${server.origin}/?lang=${lang}`, { viewport: { width: 260, height: 88 } });
   await opened.page.waitForSelector('main.ftimer', { timeout: 30_000 });
   // The subscription is in place once the page listens for states.
-  await opened.page.waitForFunction(() => window.__fake.listeners() > 0, undefined, { timeout: 30_000 });
+  await opened.page.waitForFunction(() => window.__timerShell.listeners() > 0, undefined, { timeout: 30_000 });
   return opened;
 }
 
 function send(page: Page, view: unknown) {
-  return page.evaluate((v) => window.__fake.send(v), view);
+  return page.evaluate((v) => window.__timerShell.send(v), view);
 }
 
 /** Sends the state now and every 500 ms, as the planner does, so the page never goes stale mid-test. */
 function keepSending(page: Page, view: unknown) {
   return page.evaluate((v) => {
-    window.__fake.send(v);
-    setInterval(() => window.__fake.send(v), 500);
+    window.__timerShell.send(v);
+    setInterval(() => window.__timerShell.send(v), 500);
   }, view);
 }
 
 function calls(page: Page) {
-  return page.evaluate(() => window.__fake.calls);
+  return page.evaluate(() => window.__timerShell.calls);
 }
 
 describe('floating timer page', () => {
@@ -73,7 +73,7 @@ describe('floating timer page', () => {
       await off.waitFor({ timeout: 30_000 });
       expect(await page.textContent('.ft-brand')).toBe('Dovrane');
       await page.getByRole('button', { name: 'Open Planner' }).click();
-      await page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === 'show_planner'), undefined, { timeout: 30_000 });
+      await page.waitForFunction(() => window.__timerShell.calls.some((c) => c.cmd === 'show_planner'), undefined, { timeout: 30_000 });
       expect(consoleErrors).toEqual([]);
     } finally {
       await close();
@@ -97,7 +97,7 @@ describe('floating timer page', () => {
       await page.getByRole('button', { name: 'Add 1 minute' }).click();
       await page.locator('.ft-digits').dispatchEvent('mousedown', { button: 0 });
       await page.getByRole('button', { name: 'Pause' }).dispatchEvent('mousedown', { button: 0 });
-      await page.waitForFunction(() => window.__fake.calls.length >= 2, undefined, { timeout: 30_000 });
+      await page.waitForFunction(() => window.__timerShell.calls.length >= 2, undefined, { timeout: 30_000 });
       expect(await calls(page)).toEqual([
         { cmd: 'timer_action', args: { press: { action: 'addMinute', taskID: 'a', day: DAY } } },
         { cmd: 'shell:start_dragging', args: {} },
@@ -109,7 +109,7 @@ describe('floating timer page', () => {
       await page.mouse.move(10, 10);
       await page.waitForFunction(() => getComputedStyle(document.querySelector('.ft-hide')!).opacity === '1', undefined, { timeout: 30_000 });
       await hide.click();
-      await page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === 'toggle_floating_timer'), undefined, { timeout: 30_000 });
+      await page.waitForFunction(() => window.__timerShell.calls.some((c) => c.cmd === 'toggle_floating_timer'), undefined, { timeout: 30_000 });
       expect((await calls(page)).at(-1)).toEqual({ cmd: 'toggle_floating_timer', args: { visible: false } });
       // A refused press is not reported on the page.
       expect(consoleErrors.filter((e) => !e.includes('no planner'))).toEqual([]);

@@ -18,7 +18,7 @@ interface FakeTimerShell {
 
 declare global {
   interface Window {
-    __fake: FakeTimerShell;
+    __timerShell: FakeTimerShell;
   }
 }
 
@@ -47,7 +47,7 @@ const shell: DovraneShell = {
   },
 };
 window.__DOVRANE_SHELL__ = shell;
-window.__fake = {
+window.__timerShell = {
   calls,
   send(payload) {
     for (const h of [...handlers.values()]) {
