@@ -268,6 +268,50 @@ describe('pointer drags', () => {
   });
 });
 
+describe('drag cancel rules', () => {
+  it('a context menu during a drag cancels it, and the release moves nothing', async () => {
+    const { page, close } = await dayPage([timed('T', 600)]);
+    try {
+      const before = await storedTasks(page);
+      const b = await box(page, openSel('T'));
+      await page.mouse.move(b.x + 40, b.y + 20);
+      await page.mouse.down();
+      await page.mouse.move(b.x + 40, b.y + 120, { steps: 8 });
+      expect(await page.locator('.blk.lifted').count()).toBe(1);
+      await page.evaluate(() => window.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })));
+      expect(await page.locator('.blk.lifted').count()).toBe(0);
+      await page.mouse.move(b.x + 40, b.y + 200, { steps: 4 });
+      await page.mouse.up();
+      expect(await page.locator('.blk.lifted').count()).toBe(0);
+      expect(await storedTasks(page)).toEqual(before);
+    } finally {
+      await close();
+    }
+  });
+
+  it('a task completed during its drag is let go: the preview goes and the drop does nothing', async () => {
+    const { page, close } = await dayPage([timed('T', 600)]);
+    try {
+      const b = await box(page, openSel('T'));
+      await page.mouse.move(b.x + 40, b.y + 20);
+      await page.mouse.down();
+      await page.mouse.move(b.x + 40, b.y + 120, { steps: 8 });
+      await page.evaluate(() => {
+        const store = window.__dayview.store;
+        store.toggle(store.profile.tasks[0]!, store.clock.now());
+      });
+      await page.waitForFunction(() => document.querySelector('.blk.lifted') === null);
+      await page.mouse.move(b.x + 40, b.y + 180, { steps: 4 });
+      expect(await page.locator('.blk.lifted').count()).toBe(0);
+      await page.mouse.up();
+      expect(await storedTask(page, 'T')).toMatchObject({ startMinute: 600, doneDays: [TODAY] });
+      expect(await logOf(page)).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+});
+
 describe('keyboard moves', () => {
   it('arrows move by 15 minutes, Enter drops, Escape and blur cancel', async () => {
     const { page, close } = await dayPage([timed('T', 600), timed('U', 780)]);
@@ -503,7 +547,8 @@ describe('the timetable', () => {
     const { page, close } = await dayPage([]);
     try {
       const strip = page.getByRole('navigation', { name: 'Mar 1 – Mar 7' });
-      expect(await strip.locator('.day.sel.now').getAttribute('aria-label')).toBe('Wednesday, March 4');
+      expect(await strip.getByRole('button', { name: 'Wednesday, March 4' }).getAttribute('class')).toBe('day sel now');
+      expect(await strip.getByRole('button', { name: 'Wednesday, March 4' }).getAttribute('aria-pressed')).toBe('true');
       expect(await strip.locator('[aria-current="date"]').count()).toBe(1);
       await strip.getByRole('button', { name: 'Friday, March 6' }).click();
       expect(await strip.locator('.day.sel').getAttribute('aria-pressed')).toBe('true');

@@ -144,3 +144,15 @@ export function dayStartOf(cal: AppCalendar, key: DayKey, fallback: Instant): In
   // A rolled-over key ("2026-02-30") is not the day it names.
   return cal.dayKey(at) === key ? at : fallback;
 }
+
+/** A span of instants a calendar read covers. */
+export interface EventRange {
+  readonly start: Instant;
+  readonly end: Instant;
+}
+
+/** From 7 days before to 14 days after the start of the week that holds `selected`. */
+export function viewEventsRange(cal: AppCalendar, selected: Instant): EventRange {
+  const weekStart = cal.startOfWeek(selected);
+  return { start: cal.addingDays(-7, weekStart), end: cal.addingDays(14, weekStart) };
+}

@@ -3,6 +3,7 @@ import {
   useCallback,
   useEffect,
   useLayoutEffect,
+  useMemo,
   useRef,
   useState,
   type FocusEvent as ReactFocusEvent,
@@ -16,7 +17,9 @@ import { findTask } from '../model/taskOpsCommon';
 import type { PlannerStore } from '../store';
 import type { DayKey, Instant } from '../time';
 import { RepeatScopeDialog, type RepeatScope } from './dialogs';
+import type { CalendarEvent } from './dayLayout';
 import { isComposingKey } from './keys';
+import { viewEventsRange, weekCalendar, type EventRange, type SystemFormatsLike, type TimeStore } from './timeHelpers';
 import {
   applyGridMove,
   BAND_EDGE_PX,
@@ -591,4 +594,32 @@ export function useRevealMove(moving: GridMove | null, root: RefObject<HTMLEleme
     const target = root.current?.querySelector<HTMLElement>('.blk.lifted, .ut-row.target, .wk-cell.target');
     target?.scrollIntoView?.({ block: 'nearest' });
   }, [moving, root]);
+}
+
+// ---- Calendar events of the views ---------------------------------------------------------
+
+/** The device-calendar feed of the views: the events of a range for a client. */
+export type CalendarEventsFeed<Client> = (range: EventRange, client: Client | undefined) => readonly CalendarEvent[];
+
+const NO_EVENTS: readonly CalendarEvent[] = [];
+const noFeed = (): readonly CalendarEvent[] => NO_EVENTS;
+
+export interface ViewEventsStore extends TimeStore {
+  readonly selectedDate: number;
+}
+
+/**
+ * The calendar events around the week of the selected date; the range is rebuilt only
+ * when the calendar or the week start changes, so the feed is not asked again on every render.
+ */
+export function useViewEvents<Client>(
+  store: ViewEventsStore,
+  deviceCalendars: Client | undefined,
+  useFeed: CalendarEventsFeed<Client> = noFeed,
+  formats: SystemFormatsLike | null = null,
+): readonly CalendarEvent[] {
+  const cal = weekCalendar(store, formats);
+  const weekStart = cal.startOfWeek(store.selectedDate);
+  const range = useMemo(() => viewEventsRange(cal, weekStart), [cal.zone, cal.firstWeekday, weekStart]);
+  return useFeed(range, deviceCalendars);
 }
