@@ -404,7 +404,9 @@ export function WorkSession(
 
       if (Math.floor(now / MINUTE_MS) > Math.floor(from / MINUTE_MS)) {
         const prefs = { ...store.data.preferences, notifications: true };
-        for (const reminder of planReminders(profile, prefs, from, calendar, t, undefined, REMINDER_HORIZON_DAYS)) {
+        // Read after the expiry above: an ended focus no longer hides its task's reminder.
+        const current = activeProfileOf(store.data);
+        for (const reminder of planReminders(current, prefs, from, calendar, t, undefined, REMINDER_HORIZON_DAYS)) {
           if (reminder.fire > now) break;
           if (reminder.kind !== 'start') continue;
           if (
