@@ -40,6 +40,12 @@ function someValue(value: unknown, test: (v: unknown) => boolean, keyTest?: (key
   return false;
 }
 
+/** Plain assignment keeps objects fast; only "__proto__" needs a defined member. */
+function setField(target: Obj, key: string, value: unknown): void {
+  if (key === '__proto__') Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
+  else target[key] = value;
+}
+
 const UNREPRESENTABLE = Symbol('unrepresentable');
 
 /** Stored data as plain values; anything else the cloud can hold cannot be represented. */
@@ -63,7 +69,7 @@ function readStored(value: unknown): unknown {
     for (const key of Object.keys(value)) {
       const read = readStored(value[key]);
       if (read === UNREPRESENTABLE) return UNREPRESENTABLE;
-      Object.defineProperty(out, key, { value: read, enumerable: true, writable: true, configurable: true });
+      setField(out, key, read);
     }
     return out;
   }
@@ -76,7 +82,7 @@ function readTopLevel(data: unknown): Obj {
   for (const key of Object.keys(data)) {
     const read = readStored(data[key]);
     if (read === UNREPRESENTABLE) continue;
-    Object.defineProperty(out, key, { value: read, enumerable: true, writable: true, configurable: true });
+    setField(out, key, read);
   }
   return out;
 }
@@ -91,9 +97,7 @@ function forStore(value: unknown): unknown {
   if (Array.isArray(value)) return value.map(forStore);
   if (isPlainObject(value)) {
     const out: Obj = {};
-    for (const key of Object.keys(value)) {
-      Object.defineProperty(out, key, { value: forStore(value[key]), enumerable: true, writable: true, configurable: true });
-    }
+    for (const key of Object.keys(value)) setField(out, key, forStore(value[key]));
     return out;
   }
   throw new SyncRemoteError('other');
@@ -160,7 +164,7 @@ export const SyncDocCodec = {
     const rest: Obj = {};
     for (const key of Object.keys(stored)) {
       if (key === SyncDocCodec.serverAt || key === SyncDocCodec.kind) continue;
-      Object.defineProperty(rest, key, { value: stored[key], enumerable: true, writable: true, configurable: true });
+      setField(rest, key, stored[key]);
     }
     if (someValue(rest, isUnsafeInteger, isReservedKey)) return INVALID;
     let doc: SyncDocument;
@@ -271,9 +275,6 @@ export const documentSchemas: Readonly<Record<SyncKind, FieldSchema>> = {
   }),
 };
 
-function setField(target: Obj, key: string, value: unknown): void {
-  Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
-}
 
 /** The new value, with the stored fields that the schema does not know carried over. */
 export function keepUnknownFields(next: unknown, stored: unknown, schema: FieldSchema | null): unknown {
