@@ -55,6 +55,7 @@ interface Options {
   events?: CalendarEvent[];
   theme?: 'light' | 'dark';
   lists?: ReturnType<typeof makeList>[];
+  zone?: string;
 }
 
 async function dayPage(tasks: Task[], options: Options = {}) {
@@ -69,7 +70,7 @@ async function dayPage(tasks: Task[], options: Options = {}) {
   if (options.events !== undefined) query.set('events', JSON.stringify(options.events));
   const context = await browser.newContext({
     locale: 'en-US',
-    timezoneId: ZONE,
+    timezoneId: options.zone ?? ZONE,
     viewport: options.viewport ?? { width: 1280, height: 900 },
     colorScheme: options.theme ?? 'light',
   });
@@ -517,6 +518,19 @@ describe('the timetable', () => {
     }
   });
 
+  it('on the day New York skips 2:00 the ruler has no 2 AM and ends at the next midnight', async () => {
+    const { page, close } = await dayPage([], { zone: 'America/New_York', now: Date.parse('2026-03-08T15:00:00Z'), date: '2026-03-08' });
+    try {
+      const labels = await page.locator('.times > span:not(.now-t)').allTextContents();
+      expect(labels).not.toContain('2\u202FAM');
+      expect(labels.slice(0, 3)).toEqual(['12\u202FAM', '1\u202FAM', '3\u202FAM']);
+      expect(labels.at(-1)).toBe('12\u202FAM');
+      expect(await page.locator('.times > span:not(.now-t)').last().evaluate((e) => (e as HTMLElement).style.top)).toBe('1536px');
+    } finally {
+      await close();
+    }
+  });
+
   it('shows events in lanes, all-day events in their band, and a list to-do coming in', async () => {
     const events: CalendarEvent[] = [
       { id: 'E1', title: 'Standup', start: kst('2026-03-04T09:15:00'), end: kst('2026-03-04T09:45:00'), allDay: false },
@@ -692,6 +706,31 @@ describe('screenshots', () => {
       expect(errors).toEqual([]);
     } finally {
       await close();
+    }
+  });
+
+  it('dark at 1280 px with the task menu open, and light while a block is carried over the bands', async () => {
+    mkdirSync(shotsDir, { recursive: true });
+    const dark = await dayPage(LOOK, { events: LOOK_EVENTS, theme: 'dark', lang: 'ko' });
+    try {
+      await dark.page.locator(`${blockSel('Call')} .task-more`).click();
+      await dark.page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'), null, { timeout: 20_000 });
+      await dark.page.screenshot({ path: join(shotsDir, 'dayview-dark-1280-menu.png') });
+    } finally {
+      await dark.close();
+    }
+    const light = await dayPage(LOOK, { events: LOOK_EVENTS, theme: 'light', lang: 'ko' });
+    try {
+      const b = await box(light.page, openSel('Call'));
+      const band = await box(light.page, '.untimed');
+      await light.page.mouse.move(b.x + 40, b.y + 10);
+      await light.page.mouse.down();
+      await light.page.mouse.move(b.x + 120, band.bottom - 40, { steps: 1 });
+      expect(await light.page.locator('.carried').count()).toBe(1);
+      await light.page.screenshot({ path: join(shotsDir, 'dayview-light-1280-carried.png') });
+      await light.page.mouse.up();
+    } finally {
+      await light.close();
     }
   });
 });
