@@ -386,7 +386,7 @@ export function Planner(props: PlannerProps) {
       <DayView
         store={store}
         date={selectedKey}
-        onOpenTask={(id) => request({ kind: 'task', id, day: selectedKey })}
+        onOpenTask={(id) => openTaskForDay(id, selectedKey)}
         onTaskMenu={taskMenu.open}
         onCreateAt={(minute) => request({ kind: 'new', minute, day: selectedKey })}
         onSelectDate={selectDay}
@@ -401,7 +401,7 @@ export function Planner(props: PlannerProps) {
       <WeekView
         store={store}
         weekStart={weekCal.dayKey(weekStart)}
-        onOpenTask={(id, day) => request({ kind: 'task', id, day }, () => selectDay(day))}
+        onOpenTask={openTaskForDay}
         onTaskMenu={taskMenu.open}
         onCreateAt={(day, minute) => request({ kind: 'new', minute, day }, () => selectDay(day))}
         onSelectDate={(day) => {
@@ -451,7 +451,7 @@ export function Planner(props: PlannerProps) {
         <ListPanel
           store={store}
           {...(sideOpen ? { className: 'open' } : {})}
-          onOpenTask={(id) => request({ kind: 'task', id, day: selectedKey })}
+          onOpenTask={(id) => openTaskForDay(id, selectedKey)}
           onTaskMenu={taskMenu.open}
           onAddTask={(template) => request({ kind: 'new', minute: null, day: selectedKey, template, keepOpen: true })}
           onSignOut={onSignOut}
