@@ -29,10 +29,7 @@ async function readyUpdater(): Promise<UpdaterClient> {
 }
 
 describe('AppRoot screens', () => {
-  it.each([
-    ['loading', false],
-    ['planner', false],
-  ] as const)('shows the busy screen for %s without a store', (screenName) => {
+  it.each(['loading', 'planner'] as const)('shows the busy screen for %s without a store', (screenName) => {
     const session = new FakeSession();
     session.screen = screenName;
     const { container } = render(<AppRoot session={session} />);
