@@ -6,7 +6,7 @@ import { fakeBridge, settle, type FakeBridge } from '../capture/testBridge';
 import { setLanguage } from '../i18n';
 import type { Task } from '../model/records';
 import { storeWithTasks, task } from '../store/testKit';
-import { QuickTimerSheet, WorkSessionHost } from './host';
+import { deferredUnsubscribe, QuickTimerSheet, WorkSessionHost } from './host';
 import { startWorkMode, type WorkBundle } from './links';
 
 const TODAY = '2026-03-10';
@@ -85,6 +85,17 @@ describe('WorkSessionHost', () => {
     expect(store.profile.tasks[0]!.doneDays).toEqual([TODAY]);
   });
 
+  it('passes a notification answer straight to the session', async () => {
+    const { tick } = await mount([timed('a', 9 * 60, 180)], at('09:00:00'));
+    tick(at('09:30:00'));
+    const first = commands('show_notification').find((a) => a.answers === true)!;
+    act(() => bridge.emit('notification-action', 'main', { id: first.id, action: 'pause' }));
+    tick(at('10:00:00'));
+    tick(at('10:30:00'));
+    expect(commands('show_notification').filter((a) => a.answers === true)).toHaveLength(1);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
   it('applies timer presses and asks "time is up" only while the floating timer is hidden', async () => {
     const { store, work, tick } = await mount([timed('a', 9 * 60, 30)], at('09:10:00'));
     act(() => bridge.emit('timer-action', 'main', { action: 'start', taskID: 'a', day: TODAY }));
@@ -115,6 +126,24 @@ describe('WorkSessionHost', () => {
     await mount([timed('a', 9 * 60, 60)], at('09:30:00'), () => false);
     expect(commands('set_tray').at(-1)).toEqual({ title: '', tooltip: 'Dovrane' });
     expect(bridge.emitTo).toHaveBeenLastCalledWith('timer', 'timer-state', { kind: 'off' });
+  });
+});
+
+describe('deferredUnsubscribe', () => {
+  it('undoes a subscription that resolves after the owner left, and an earlier one at once', async () => {
+    const late = vi.fn();
+    let resolve: (fn: () => void) => void = () => {};
+    deferredUnsubscribe(new Promise<() => void>((r) => (resolve = r)))();
+    resolve(late);
+    await settle();
+    expect(late).toHaveBeenCalledTimes(1);
+    const early = vi.fn();
+    const remove = deferredUnsubscribe(Promise.resolve(early));
+    await settle();
+    expect(early).not.toHaveBeenCalled();
+    remove();
+    remove();
+    expect(early).toHaveBeenCalledTimes(1);
   });
 });
 
