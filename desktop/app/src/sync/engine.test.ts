@@ -545,6 +545,20 @@ describe('account changes', () => {
     await world.settle();
   });
 
+  it('starts the account that waited for a wipe once the store saved', async () => {
+    const { world, a } = await pair();
+    a.planner.saveError = new Error('busy');
+    a.engine.wipeLocal();
+    expect(await a.signIn('V')).toBe(false);
+    expect(a.logs).toContainEqual(['sync_hold', { reason: 'wipe' }]);
+    a.planner.saveError = null;
+    a.store.save();
+    await world.settle();
+    expect(a.engine.isWipePending).toBe(false);
+    expect(a.engine.dataOwner).toBe('V');
+    expect(a.engine.status.type).toBe('upToDate');
+  });
+
   it('releases a never-synced device, keeping what the cloud never confirmed', async () => {
     const world = new World();
     const d = world.device({ data: oneProfile() });

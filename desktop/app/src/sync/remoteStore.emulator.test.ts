@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { collection, doc, getDocFromServer, getDocsFromServer, setDoc, Timestamp } from 'firebase/firestore';
+import { collection, doc, getDocFromServer, getDocsFromServer, serverTimestamp, setDoc, Timestamp } from 'firebase/firestore';
 import { makeTask } from '../model/records';
 import { PlannerStore } from '../store/plannerStore';
 import { memoryKeyValue } from '../store/storage';
@@ -129,6 +129,26 @@ describe('RemoteStore on the emulator', () => {
     await new Promise((r) => setTimeout(r, 1500));
     expect(got.length).toBe(count);
     expect(errors).toEqual([]);
+  });
+
+  it('moves the cursor past a document it cannot apply, in a fetch and in a live query', async () => {
+    const uid = alice.uid;
+    const reader = new RemoteStore(alice.db);
+    const [, cursor] = await reader.fetch(uid, 0);
+    const got: [SyncDocument[], number][] = [];
+    const handle = reader.listen(uid, cursor, (documents, newest) => got.push([documents, newest]), () => {});
+    try {
+      const items = collection(aliceAgain.db, 'users', uid, 'items');
+      await setDoc(doc(items, 'task_V2'), { ...SyncDocCodec.encode(taskDoc({ id: 'V2' })), v: 2, serverAt: serverTimestamp() });
+      await until(() => got.length > 0, 'the snapshot of the newer document');
+      expect(got[0]![0]).toEqual([]);
+      expect(got[0]![1]).toBeGreaterThan(cursor);
+    } finally {
+      handle.stop();
+    }
+    const [documents, newest] = await reader.fetch(uid, cursor);
+    expect(documents).toEqual([]);
+    expect(newest).toBeGreaterThan(cursor);
   });
 
   it('refuses another user documents and unauthenticated access', async () => {
