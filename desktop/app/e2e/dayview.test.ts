@@ -18,7 +18,8 @@ const MORNING = kst('2026-03-04T10:18:00');
 let outDir: string;
 let server: StaticServer;
 let browser: Browser;
-// Screenshots go where DOVRANE_SHOTS says, else into a temporary folder that is kept.
+// Screenshots stay where DOVRANE_SHOTS says, for looking at; otherwise they go with the run.
+const keepShots = process.env.DOVRANE_SHOTS !== undefined;
 const shotsDir = process.env.DOVRANE_SHOTS ?? mkdtempSync(join(tmpdir(), 'dovrane-dayview-shots-'));
 
 beforeAll(async () => {
@@ -41,6 +42,7 @@ afterAll(async () => {
   await browser?.close();
   await server?.close();
   if (outDir !== undefined) rmSync(outDir, { recursive: true, force: true });
+  if (!keepShots) rmSync(shotsDir, { recursive: true, force: true });
 });
 
 const t = (id: string, fields: Partial<Task>) => makeTask({ id, title: id, date: TODAY, ...fields });
