@@ -374,3 +374,56 @@ describe('task timer and split', () => {
     expect(store.profile.tasks.find((t) => t.id === 'R')!.title).toBe('Walk');
   });
 });
+
+describe('host paths', () => {
+  it('hands the next draft to the host after saving a new task when it keeps the editor open', () => {
+    const onAddNext = vi.fn();
+    const { store, onClose } = open([], { minute: 600, onAddNext });
+    fireEvent.change(titleField(), { target: { value: 'First' } });
+    fireEvent.click(saveButton());
+    const saved = store.profile.tasks[0]!;
+    expect(onClose).not.toHaveBeenCalled();
+    const [next, addedID] = onAddNext.mock.calls[0]!;
+    expect(addedID).toBe(saved.id);
+    expect(next).toMatchObject({ title: '', slot: 'time', startMinute: 600, date: TODAY });
+    expect(next.id).not.toBe(saved.id);
+  });
+
+  it('moves a default-following reminder with the slot, but not a copy or a reminder set by hand', () => {
+    open([]);
+    const reminder = () => screen.getByRole('switch', { name: 'Start reminder' }).getAttribute('aria-checked');
+    expect(reminder()).toBe('false');
+    fireEvent.change(select('Time of day'), { target: { value: 'time' } });
+    expect(reminder()).toBe('true');
+    fireEvent.click(screen.getByRole('switch', { name: 'Start reminder' }));
+    fireEvent.change(select('Time of day'), { target: { value: 'morning' } });
+    fireEvent.change(select('Time of day'), { target: { value: 'time' } });
+    expect(reminder()).toBe('false');
+    cleanup();
+
+    open([], { template: task({ id: 'C', title: 'Copy', date: TODAY, slot: 'anytime' }) });
+    fireEvent.change(select('Time of day'), { target: { value: 'time' } });
+    expect(reminder()).toBe('false');
+  });
+
+  it('shows the summed duration of a sub-timer task with a minutes field per subtask', () => {
+    const subtasks = [makeSubtask({ id: 'S1', title: 'Warm up', minutes: 10 }), makeSubtask({ id: 'S2', title: 'Run', minutes: 25 })];
+    const { store } = open([task({ id: 'A', date: TODAY, subTimer: true, subtasks, minutes: 35 })], { taskID: 'A' });
+    expect(screen.queryByRole('combobox', { name: 'Duration' })).toBeNull();
+    expect(screen.getByText('35 min')).toBeTruthy();
+    expect(screen.getByText('The sum of the subtask times')).toBeTruthy();
+    fireEvent.change(screen.getByRole('spinbutton', { name: 'Duration: Run' }), { target: { value: '40' } });
+    expect(screen.getByText('50 min')).toBeTruthy();
+    fireEvent.click(saveButton());
+    expect(store.profile.tasks[0]!.minutes).toBe(50);
+  });
+
+  it('keeps its draft without delete or timer when the task is deleted elsewhere', () => {
+    const { store } = open([task({ id: 'A', date: TODAY })], { taskID: 'A', onTaskTimer: vi.fn() });
+    fireEvent.change(titleField(), { target: { value: 'Mine' } });
+    act(() => store.changeProfile((p) => ({ ...p, tasks: [] })));
+    expect(titleField().value).toBe('Mine');
+    expect(screen.queryByRole('button', { name: 'Delete task' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Start task' })).toBeNull();
+  });
+});
