@@ -126,8 +126,9 @@ export function RoutinesSheet({ store, onClose }: RoutinesSheetProps) {
             {routineDayOrder.map((day) => {
               const names = weekdayNames(day, locale);
               return (
-                <button key={day} type="button" aria-label={names.long} aria-pressed={days.has(day)} onClick={() => toggleDay(day)}>
-                  {names.short}
+                <button key={day} type="button" aria-pressed={days.has(day)} onClick={() => toggleDay(day)}>
+                  <span aria-hidden="true">{names.short}</span>
+                  <span className="sr-only">{names.long}</span>
                 </button>
               );
             })}

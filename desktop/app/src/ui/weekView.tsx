@@ -174,11 +174,15 @@ export function WeekView(props: WeekViewProps) {
             type="button"
             className={index === todayIndex ? 'day now' : 'day'}
             aria-current={index === todayIndex ? 'date' : undefined}
-            aria-label={DateFormatter.day(day, 'MMMMdEEEE', locale, cal.zone)}
             onClick={() => onSelectDate(key)}
           >
-            <span className="wd">{DayTimeline.weekdaySymbol(day, locale, cal.zone)}</span>
-            <span className="dn">{cal.day(day)}</span>
+            <span className="wd" aria-hidden="true">
+              {DayTimeline.weekdaySymbol(day, locale, cal.zone)}
+            </span>
+            <span className="dn" aria-hidden="true">
+              {cal.day(day)}
+            </span>
+            <span className="sr-only">{DateFormatter.day(day, 'MMMMdEEEE', locale, cal.zone)}</span>
           </button>
         ))}
       </nav>
@@ -200,7 +204,8 @@ export function WeekView(props: WeekViewProps) {
           </div>
         ))}
       </section>
-      <div ref={scroller} className="grid-wrap wk">
+      {/* Focusable so that an empty week still scrolls by keyboard. */}
+      <div ref={scroller} className="grid-wrap wk" tabIndex={0}>
         <div className="grid" style={{ '--hour': `${HOUR}px` } as CSSProperties}>
           <Ruler store={store} first={first} lifted={lifted} ctx={ctx} today={today} now={now} nowOffset={nowOffset} days={days} />
           <div className="cols wk-cols">
