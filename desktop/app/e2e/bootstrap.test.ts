@@ -52,7 +52,8 @@ describe('the built page routes', () => {
     const { page, consoleErrors, close } = await openPage(browser, `${server.origin}/index.html?window=${label}`);
     try {
       await page.locator('#root > *').first().waitFor(WAIT);
-      expect(await page.locator('[aria-busy="true"], [data-screen="startFailed"]').count()).toBe(0);
+      // The planner's own busy screen never appears (the timer page may be busy until its first state).
+      expect(await page.locator('main.account-screen, [data-screen="startFailed"]').count()).toBe(0);
       const locks = await page.evaluate(async () => (await navigator.locks.query()).held?.length ?? 0);
       expect(locks).toBe(0);
       expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('dovrane:v1:lock')))).toEqual([]);
