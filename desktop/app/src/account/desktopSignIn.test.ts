@@ -130,11 +130,11 @@ describe('DesktopSignIn', () => {
     ['taking the token fails', { take_sign_in_token: () => Promise.reject(new Error('gone')) }, 'provider', false],
   ])('%s gives %s', async (_name, answers, kind, cancels) => {
     const shell = fakeShell(answers);
-    const token = new DesktopSignIn(() => 'https://p', shell.bridge).token('google');
+    const outcome = kindOf(new DesktopSignIn(() => 'https://p', shell.bridge).token('google'));
     await until(() => shell.commands().includes('begin_sign_in'));
     await new Promise((r) => setTimeout(r, 5));
     shell.emit('sign-in-ready', { state: STATE });
-    expect(await kindOf(token)).toBe(kind);
+    expect(await outcome).toBe(kind);
     expect(shell.commands().includes('cancel_sign_in')).toBe(cancels);
     expect(shell.listening()).toBe(0);
   });
