@@ -18,8 +18,8 @@ function FakeEditor(props: TaskEditorSlotProps) {
     mounts.push(props.taskID ?? 'new');
   }, []);
   return (
-    <div data-testid="editor" data-target={props.taskID ?? 'new'} data-day={props.day}>
-      <button type="button" onClick={() => props.onDirtyChange(true)}>
+    <div data-testid="editor" data-target={props.taskID ?? 'new'} data-day={props.date}>
+      <button type="button" onClick={() => props.onDirtyChange?.(true)}>
         make dirty
       </button>
       <button type="button" onClick={() => props.onClose(props.taskID)}>
@@ -37,7 +37,7 @@ function FakeEditor(props: TaskEditorSlotProps) {
 function FakePanel(props: ListPanelSlotProps) {
   return (
     <aside data-testid="panel" className={props.className}>
-      <button type="button" onClick={() => props.onSwitchProfile('Q')}>
+      <button type="button" onClick={() => props.onSwitchProfile?.('Q')}>
         switch profile
       </button>
       <button type="button" onClick={() => props.onAddTask(todo('tpl', 'Template'))}>
@@ -101,7 +101,7 @@ describe('Planner header', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Next week' }));
     expect(title()).toBe('March 2026');
     expect(todayButton().getAttribute('aria-disabled')).toBe('false');
-    const day = document.querySelector<HTMLElement>('.day[aria-label*="March 18"]')!;
+    const day = [...document.querySelectorAll<HTMLElement>('.wk-head .day')].find((button) => button.querySelector('.dn')?.textContent === '18')!;
     fireEvent.click(day);
     expect(screen.getByRole('button', { name: 'Day' }).getAttribute('aria-pressed')).toBe('true');
     expect(title()).toBe('Wednesday');

@@ -6,6 +6,10 @@ import { DaySections } from '../model/dayRows';
 import type { Task } from '../model/records';
 import type { PlannerStore } from '../store/plannerStore';
 import { DateFormatter, type DayKey, type Instant } from '../time';
+import { ListPanel as ListsPanel, type ListPanelProps } from '../ui/listsPanel';
+import { TaskEditor as RealTaskEditor, type TaskEditorProps } from '../ui/taskEditor';
+import { canEditTasks, dataStatusText } from '../ui/taskEditorRules';
+import { SyncStatusText } from '../account/syncTexts';
 import { ConfirmDialog, Icon, useNow, useSaveFailed, useStoreData } from '../ui/kit';
 import { HeaderMenu } from '../ui/headerMenu';
 import type { MenuEntry } from '../ui/menu';
@@ -37,35 +41,9 @@ export const DISCARD_TITLE = '바꾼 내용을 버릴까요?';
 export const LOAD_FAILED_STATUS = '저장된 데이터를 읽지 못했어요';
 export const LOADING_ACCOUNT_STATUS = '계정의 데이터를 가져오는 중…';
 
-/** What the frame hands the lists panel. */
-export interface ListPanelSlotProps {
-  store: PlannerStore;
-  className?: string;
-  onOpenTask: (taskID: string) => void;
-  onTaskMenu: OpenTaskMenu;
-  onAddTask: (template: Task) => void;
-  onSignOut: () => void;
-  onIncoming: (drop: ScheduleDrop | null) => void;
-  onPlaced: (taskID: string) => void;
-  onSwitchProfile: (profileID: string) => void;
-  onOpenAccount?: () => void;
-  onOpenSettings?: () => void;
-  onOpenRoutines?: () => void;
-}
-
-/** What the frame hands the task editor. */
-export interface TaskEditorSlotProps {
-  store: PlannerStore;
-  taskID: string | null;
-  day: DayKey;
-  minute: number | null;
-  template?: Task;
-  accountDataReady: boolean;
-  onClose: (taskID: string | null) => void;
-  onDirtyChange: (dirty: boolean) => void;
-  onTaskTimer: ((task: Task, day: DayKey) => void) | null;
-  onAddNext?: (template: Task, addedID: string) => void;
-}
+/** What the frame hands the lists panel and the task editor. */
+export type ListPanelSlotProps = ListPanelProps;
+export type TaskEditorSlotProps = TaskEditorProps;
 
 /** The system's clock and week settings, re-read on each change. */
 export interface SystemFormatsSource {
@@ -73,7 +51,7 @@ export interface SystemFormatsSource {
   observe(listener: () => void): () => void;
 }
 
-/** Parts the frame composes that other modules provide; absent ones leave their place empty. */
+/** The lists panel and the editor can be replaced, so the frame's own rules can be tried alone. */
 export interface PlannerSlots {
   listPanel?: ComponentType<ListPanelSlotProps>;
   taskEditor?: ComponentType<TaskEditorSlotProps>;
@@ -92,24 +70,12 @@ export interface PlannerProps extends PlannerSlots {
   deviceCalendars?: DeviceCalendars | null;
   work?: WorkBundle | null;
   updater?: UpdaterClient | null;
-  syncStatusText?: SyncStatusTexts | null;
+  syncStatusText?: SyncStatusTexts;
 }
 
 interface DiscardQuestion {
   proceed: () => void;
   keepEditing?: () => void;
-}
-
-/** Tasks can be edited unless there is no active profile and profiles exist or the account data is still coming. */
-export function canEditTasks(store: PlannerStore, accountDataReady: boolean): boolean {
-  const data = store.data;
-  const active = data.profiles.some((profile) => profile.id === data.activeID);
-  if (active) return true;
-  return data.profiles.length === 0 && accountDataReady;
-}
-
-export function dataStatusText(store: PlannerStore): string {
-  return localize(store.loadFailed ? LOAD_FAILED_STATUS : LOADING_ACCOUNT_STATUS);
 }
 
 const noFormats: SystemFormatsSource = { current: null, observe: () => () => {} };
@@ -148,9 +114,9 @@ export function Planner(props: PlannerProps) {
     deviceCalendars = null,
     work = null,
     updater = null,
-    syncStatusText = null,
-    listPanel: ListPanel,
-    taskEditor: TaskEditor,
+    syncStatusText = SyncStatusText,
+    listPanel: ListPanel = ListsPanel,
+    taskEditor: TaskEditor = RealTaskEditor,
     systemFormats = noFormats,
   } = props;
 
@@ -417,14 +383,14 @@ export function Planner(props: PlannerProps) {
     );
 
   let editor: ReactNode = null;
-  if (editorTarget !== null && TaskEditor !== undefined) {
+  if (editorTarget !== null) {
     const target = editorTarget;
     editor = (
       <TaskEditor
         key={generation}
         store={store}
         taskID={target.kind === 'task' ? target.id : null}
-        day={target.day}
+        date={target.day}
         minute={target.kind === 'new' ? target.minute : null}
         {...(target.kind === 'new' && target.template !== undefined ? { template: target.template } : {})}
         accountDataReady={accountDataReady}
@@ -435,9 +401,9 @@ export function Planner(props: PlannerProps) {
         onTaskTimer={taskTimer}
         {...(target.kind === 'new' && target.keepOpen === true
           ? {
-              onAddNext: (template: Task, added: string) => {
+              onAddNext: (template: Task, added: string | null) => {
                 knownProfile.current = store.data.activeID;
-                open({ ...target, template, added });
+                open({ ...target, template, ...(added !== null ? { added } : {}) });
               },
             }
           : {})}
@@ -447,7 +413,7 @@ export function Planner(props: PlannerProps) {
 
   return (
     <main className="planner" data-screen="planner" ref={plannerRef}>
-      {ListPanel !== undefined ? (
+      {
         <ListPanel
           store={store}
           {...(sideOpen ? { className: 'open' } : {})}
@@ -461,7 +427,7 @@ export function Planner(props: PlannerProps) {
           {...(account !== null ? { onOpenAccount: () => setAccountOpen(true) } : {})}
           {...(shell ? { onOpenSettings: () => setSettingsOpen(true), onOpenRoutines: () => setRoutinesOpen(true) } : {})}
         />
-      ) : null}
+      }
       {sideOpen ? <div className="side-scrim" onClick={() => setSideOpen(false)} /> : null}
       <div className="main">
         <div className="amb" />
@@ -532,7 +498,7 @@ export function Planner(props: PlannerProps) {
             <HeaderMenu entries={menuEntries} anchor={menuButton} />
             {!editable ? (
               <span role="status" className={store.loadFailed ? 'save-warn' : 't-meta'}>
-                {dataStatusText(store)}
+                {dataStatusText(store, localize)}
               </span>
             ) : null}
             {saveFailed ? (
@@ -567,7 +533,7 @@ export function Planner(props: PlannerProps) {
           }}
         />
       ) : null}
-      {accountOpen && account !== null && syncStatusText !== null ? (
+      {accountOpen && account !== null ? (
         <AccountSheet
           account={account}
           now={now}

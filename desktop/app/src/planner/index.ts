@@ -1,6 +1,4 @@
 export {
-  canEditTasks,
-  dataStatusText,
   Planner,
   type EditingTarget,
   type ListPanelSlotProps,

@@ -17,12 +17,21 @@ export interface AppRootProps extends PlannerSlots {
   deviceCalendars?: DeviceCalendars | null;
   work?: WorkBundle | null;
   updater?: UpdaterClient | null;
-  /** The account layer's status words for the account sheet. */
-  syncStatusText?: SyncStatusTexts | null;
+  /** The status words of the account sheet; the account layer's by default. */
+  syncStatusText?: SyncStatusTexts;
 }
 
 export function BusyAccountScreen() {
   return <main className="account-screen" aria-busy="true" data-screen="loading" />;
+}
+
+function slotsOf(props: AppRootProps): Partial<Pick<AppRootProps, 'syncStatusText' | 'listPanel' | 'taskEditor' | 'systemFormats'>> {
+  const slots: Partial<Pick<AppRootProps, 'syncStatusText' | 'listPanel' | 'taskEditor' | 'systemFormats'>> = {};
+  if (props.syncStatusText !== undefined) slots.syncStatusText = props.syncStatusText;
+  if (props.listPanel !== undefined) slots.listPanel = props.listPanel;
+  if (props.taskEditor !== undefined) slots.taskEditor = props.taskEditor;
+  if (props.systemFormats !== undefined) slots.systemFormats = props.systemFormats;
+  return slots;
 }
 
 function screenOf(session: RootSession, props: AppRootProps, openSignOut: () => void): ReactNode {
@@ -57,10 +66,7 @@ function screenOf(session: RootSession, props: AppRootProps, openSignOut: () => 
           deviceCalendars={props.deviceCalendars ?? null}
           work={props.work ?? null}
           updater={props.updater ?? null}
-          syncStatusText={props.syncStatusText ?? null}
-          listPanel={props.listPanel}
-          taskEditor={props.taskEditor}
-          systemFormats={props.systemFormats}
+          {...slotsOf(props)}
         />
       );
     }

@@ -1,25 +1,13 @@
 import { localize } from '../i18n';
+import { SignInButton } from '../account/signInPage';
 import type { SignInProvider } from './session';
+
+export { SignInButton };
 
 export const providerLabels: Readonly<Record<string, string>> = Object.freeze({ apple: 'Apple', google: 'Google' });
 
 export function providerLabel(provider: string): string | null {
   return Object.hasOwn(providerLabels, provider) ? providerLabels[provider]! : null;
-}
-
-export interface SignInButtonProps {
-  provider: SignInProvider;
-  disabled?: boolean;
-  onClick: () => void;
-}
-
-export function SignInButton({ provider, disabled = false, onClick }: SignInButtonProps) {
-  return (
-    <button type="button" className="sign-in-button" data-provider={provider} disabled={disabled} onClick={onClick}>
-      <span className="sign-in-mark" aria-hidden="true" />
-      {localize(provider === 'apple' ? 'Apple로 로그인' : 'Google로 로그인')}
-    </button>
-  );
 }
 
 export interface SignInScreenProps {
