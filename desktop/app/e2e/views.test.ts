@@ -132,6 +132,32 @@ describe('dragging list to-dos onto the week', () => {
   }, 60_000);
 });
 
+describe('the lists panel', () => {
+  it('a row dragged onto another group takes its place there and its priority; the click after it opens nothing', async () => {
+    const tasks = [todo('a', { priority: 'high' }), todo('b', { priority: 'high' }), todo('c', { priority: 'mid' })];
+    const { page, close, errors } = await viewsPage(tasks);
+    try {
+      const from = await center(page, '.side-body .row[data-task="c"] .row-open');
+      const to = await center(page, '.side-body .row[data-task="a"]');
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      await page.mouse.move(to.x, to.y - 8, { steps: 16 });
+      await page.waitForFunction(() => document.querySelector('.side-body .row.lifted[data-task="c"]') !== null);
+      const order = await page.locator('section.group').first().locator('.row[data-task]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-task')));
+      expect(order).toEqual(['c', 'a', 'b']);
+      await page.mouse.up();
+      await page.waitForFunction(() => document.querySelector('.side-body .row.lifted') === null);
+      expect((await storedTask(page, 'c'))?.priority).toBe('high');
+      const high = await page.locator('section.group').first().locator('.row[data-task]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-task')));
+      expect(high).toEqual(['c', 'a', 'b']);
+      expect(await page.evaluate(() => window.__views.log.filter((line) => line.startsWith('open:')))).toEqual([]);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  }, 60_000);
+});
+
 describe('the week view', () => {
   it('moves a block a day with the arrow keys and keeps the focus on it', async () => {
     const { page, close } = await viewsPage([t('T', { slot: 'time', startMinute: 600, minutes: 60 })]);
