@@ -427,3 +427,24 @@ describe('host paths', () => {
     expect(screen.queryByRole('button', { name: 'Start task' })).toBeNull();
   });
 });
+
+describe('leaving the page', () => {
+  it('asks the browser leave question only while there are unsaved changes', () => {
+    open([task({ id: 'A', date: TODAY })], { taskID: 'A' });
+    const leave = () => {
+      const event = new Event('beforeunload', { cancelable: true });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect(leave()).toBe(false);
+    fireEvent.change(screen.getByRole('textbox', { name: 'New subtask' }), { target: { value: 'pending' } });
+    expect(leave()).toBe(true);
+  });
+
+  it('never breaks the title line, and Shift+Enter does not save', () => {
+    const { store } = open([]);
+    fireEvent.change(titleField(), { target: { value: 'Call' } });
+    expect(fireEvent.keyDown(titleField(), { key: 'Enter', shiftKey: true })).toBe(false);
+    expect(store.profile.tasks).toHaveLength(0);
+  });
+});

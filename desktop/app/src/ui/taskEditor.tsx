@@ -19,6 +19,7 @@ import {
 } from '../model/records';
 import type { RepeatScope } from '../model/taskOps';
 import type { PlannerStore } from '../store';
+import { trimWhitespace } from '../text';
 import { DateFormatter, type DayKey, type Instant } from '../time';
 import { reminderSummary } from '../work/reminders';
 import { ConfirmDialog } from './confirmDialog';
@@ -553,7 +554,7 @@ export function TaskEditor(props: TaskEditorProps) {
         <RepeatScopeDialog
           title={localize(SCOPE_QUESTION)}
           emoji={dialog.draft.emoji}
-          description={dialog.draft.title.trim()}
+          description={trimWhitespace(dialog.draft.title)}
           onChoose={(scope) => saveWith(dialog.draft, scope)}
           onCancel={() => setDialog(null)}
         />
