@@ -1,5 +1,6 @@
 import { createElement } from 'react';
 import { sharedDeviceCalendars } from '../calendar';
+import { renderAppRoot } from '../root/render';
 import { CaptureClient, QuickCaptureWindow } from '../capture';
 import { applyWindowTheme, currentTheme, initTheme } from '../ui/theme';
 import { UpdaterClient } from '../update';
@@ -20,6 +21,7 @@ export const plannerSteps: PlannerSteps = {
   deviceCalendars: () => sharedDeviceCalendars(),
   createUpdater: () => new UpdaterClient(),
   startWorkMode: (canRun) => startWorkMode(canRun),
+  renderApp: (props) => renderAppRoot(props),
 };
 
 export const auxPages: AuxPages = {
