@@ -43,7 +43,7 @@ afterAll(async () => {
 const t = (id: string, fields: Partial<Task>) => makeTask({ id, title: id, date: '2026-03-04', ...fields });
 const todo = (id: string, fields: Partial<Task> = {}) => makeTask({ id, title: id, listID: 'L', ...fields });
 
-async function viewsPage(tasks: Task[], theme: 'light' | 'dark' = 'light') {
+async function viewsPage(tasks: Task[], theme: 'light' | 'dark' = 'light', week?: string) {
   const doc = makeAppData({
     onboarded: true,
     profiles: [makeProfile({ id: 'P', name: 'Me', tasks, lists: [makeList({ id: 'L', name: 'Inbox' }), makeList({ id: 'W', name: 'Work' })], activeListID: 'L' })],
@@ -66,6 +66,7 @@ async function viewsPage(tasks: Task[], theme: 'light' | 'dark' = 'light') {
     if (message.type() === 'error') errors.push(message.text());
   });
   const query = new URLSearchParams({ lang: 'en', now: String(MORNING) });
+  if (week !== undefined) query.set('week', week);
   await page.goto(`${server.origin}/?${query}`, { waitUntil: 'load', timeout: 60_000 });
   await page.waitForSelector('.wk-cols .col', { timeout: 30_000 });
   return { page, errors, close: () => context.close() };
@@ -159,6 +160,20 @@ describe('the lists panel', () => {
 });
 
 describe('the week view', () => {
+  it.each([
+    ['an empty week without today opens at 7:00, with no now line', [] as Task[], '2026-03-08', 7 * 52, 0],
+    ['the earliest first block of the week sets the opening hour', [t('E', { date: '2026-03-06', slot: 'time', startMinute: 330, minutes: 30 }), t('L', { slot: 'time', startMinute: 600 })], '2026-03-01', 5 * 52, 1],
+  ])('%s', async (_name, tasks, week, top, nowLines) => {
+    const { page, close } = await viewsPage(tasks, 'light', week);
+    try {
+      await page.waitForFunction((expected) => document.querySelector('.grid-wrap')!.scrollTop === expected, top, { timeout: 20_000 });
+      expect(await page.locator('.nowline').count()).toBe(nowLines);
+      expect(await page.locator('.now-t').count()).toBe(nowLines);
+    } finally {
+      await close();
+    }
+  }, 60_000);
+
   it('moves a block a day with the arrow keys and keeps the focus on it', async () => {
     const { page, close } = await viewsPage([t('T', { slot: 'time', startMinute: 600, minutes: 60 })]);
     try {

@@ -55,7 +55,7 @@ function Page() {
     withoutEditor: (_ids, action) => action(),
   });
   const cal = weekCalendar(store);
-  const weekStart = cal.dayKey(startOfWeek(cal, store.selectedDate));
+  const weekStart = params.get('week') ?? cal.dayKey(startOfWeek(cal, store.selectedDate));
   return (
     <main className="planner" data-screen="planner">
       <ListPanel

@@ -178,6 +178,35 @@ describe('ListPanel', () => {
     expect(document.activeElement).toBe(open());
   });
 
+  it('a move with no button held cancels a started drag and changes nothing', () => {
+    const { ui, store, calls } = setup([todo('a')], { ...byPriority, groupBy: 'none' });
+    ui.container.querySelector<HTMLElement>('.side-body')!.getBoundingClientRect = () => new DOMRect(0, 0, 200, 400);
+    const band = document.createElement('section');
+    band.dataset.listDrop = 'day';
+    band.dataset.day = '2026-03-06';
+    band.getBoundingClientRect = () => new DOMRect(300, 0, 300, 100);
+    document.body.appendChild(band);
+    try {
+      const open = ui.container.querySelector<HTMLElement>('.row[data-task="a"] .row-open')!;
+      // Presses on a check button never drag.
+      fireEvent.pointerDown(ui.container.querySelector('.row[data-task="a"] .hit')!, { button: 0, pointerId: 2, clientX: 5, clientY: 5 });
+      fireEvent.pointerMove(window, { pointerId: 2, buttons: 1, clientX: 400, clientY: 50 });
+      expect(calls.incoming).not.toHaveBeenCalled();
+      fireEvent.pointerUp(window, { pointerId: 2 });
+      fireEvent.pointerDown(open, { button: 0, pointerId: 1, clientX: 10, clientY: 10 });
+      fireEvent.pointerMove(window, { pointerId: 1, buttons: 1, clientX: 400, clientY: 50 });
+      expect(calls.incoming).toHaveBeenLastCalledWith({ taskID: 'a', day: '2026-03-06', minute: null });
+      fireEvent.pointerMove(window, { pointerId: 1, buttons: 0, clientX: 400, clientY: 50 });
+      expect(calls.incoming).toHaveBeenLastCalledWith(null);
+      expect(ui.container.querySelector('.row.ghost')).toBeNull();
+      fireEvent.pointerUp(window, { pointerId: 1, clientX: 400, clientY: 50 });
+      expect(store.profile.tasks[0]!.listID).toBe('L');
+      expect(calls.placed).not.toHaveBeenCalled();
+    } finally {
+      band.remove();
+    }
+  });
+
   it('a pointer drag onto a day\'s band area places the to-do there and tells the views', async () => {
     const { ui, store, calls } = setup([todo('a')], { ...byPriority, groupBy: 'none' });
     const body = ui.container.querySelector<HTMLElement>('.side-body')!;
