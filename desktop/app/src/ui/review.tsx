@@ -142,7 +142,7 @@ export function useReview(store: PlannerStore, { now, synced, menuButton, closin
         withoutEditor={(ids, action) =>
           withoutEditor(ids, action, () => {
             setOpen(null);
-            queueMicrotask(() => document.querySelector<HTMLElement>('.editor input, .editor textarea')?.focus());
+            queueMicrotask(() => document.querySelector<HTMLElement>('.panel .input-lg')?.focus());
           })
         }
         onResolved={() => {
