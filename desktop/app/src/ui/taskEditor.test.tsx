@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguage } from '../i18n';
 import { makeAppData, makeSubtask, type Task } from '../model/records';
@@ -446,5 +447,29 @@ describe('leaving the page', () => {
     fireEvent.change(titleField(), { target: { value: 'Call' } });
     expect(fireEvent.keyDown(titleField(), { key: 'Enter', shiftKey: true })).toBe(false);
     expect(store.profile.tasks).toHaveLength(0);
+  });
+});
+
+describe('strict mode', () => {
+  it('closes once on an unknown id and still saves once', () => {
+    const { store } = storeWithTasks([], NOW);
+    const onClose = vi.fn();
+    render(
+      <StrictMode>
+        <TaskEditor store={store} taskID="GONE" date={TODAY} minute={null} onClose={onClose} />
+      </StrictMode>,
+    );
+    expect(onClose).toHaveBeenCalledTimes(1);
+    cleanup();
+    const saved = vi.fn();
+    render(
+      <StrictMode>
+        <TaskEditor store={store} taskID={null} date={TODAY} minute={null} onClose={saved} />
+      </StrictMode>,
+    );
+    fireEvent.change(titleField(), { target: { value: 'Once' } });
+    fireEvent.click(saveButton());
+    expect(store.profile.tasks.map((t) => t.title)).toEqual(['Once']);
+    expect(saved).toHaveBeenCalledTimes(1);
   });
 });

@@ -147,9 +147,12 @@ export function TaskEditor(props: TaskEditorProps) {
   const dirty = unsaved || notice?.lostRepeat === true;
   const dayKey = cal.dayKey(editingDate);
 
-  // A target that names no task closes the editor at once.
+  // A target that names no task closes the editor at once, and only once.
+  const closedMissing = useRef(false);
   useEffect(() => {
-    if (taskID !== null && opening.original === null) onClose(null);
+    if (taskID === null || opening.original !== null || closedMissing.current) return;
+    closedMissing.current = true;
+    onClose(null);
     // Only the opening decides this.
   }, [opening]);
 
