@@ -7,6 +7,7 @@ import { storeWithTasks, task } from '../store/testKit';
 import { UpdaterClient } from '../update/updaterClient';
 import type { ListPanelSlotProps } from '../planner';
 import { AppRoot } from './AppRoot';
+import { renderAppRoot } from './render';
 import { accountViewOf } from './session';
 import { FakeSession, plainStatusText } from './testSession';
 
@@ -203,5 +204,20 @@ describe('accountViewOf', () => {
     expect(view.providers).toEqual(['apple', 'google']);
     view.syncNow();
     expect(session.calls).toEqual(['syncNow']);
+  });
+});
+
+describe('renderAppRoot', () => {
+  it('keeps the busy screen without a session and follows one when the start built it', () => {
+    const first = render(<>{renderAppRoot({ session: undefined })}</>);
+    expect(first.container.querySelector('main.account-screen')?.getAttribute('aria-busy')).toBe('true');
+    first.unmount();
+    const session = new FakeSession();
+    session.screen = 'signIn';
+    const cancel = vi.fn();
+    render(<>{renderAppRoot({ session, cancelSignIn: cancel })}</>);
+    act(() => session.set({ busy: true }));
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(cancel).toHaveBeenCalledTimes(1);
   });
 });

@@ -1,0 +1,129 @@
+// The app root in chromium: the sign-in screen, the planner frame with the real lists panel,
+// day view and task editor over a real planner store, and the account sheet.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { encodeAppData } from '../src/model/codec';
+import { makeAppData, makeList, makeProfile, makeTask } from '../src/model/records';
+import { appDir, axeViolations, launchBrowser, serveDist, type StaticServer } from './support/browser';
+
+const ZONE = 'Asia/Seoul';
+// Wednesday 4 March 2026, 10:18 in Seoul.
+const MORNING = Date.parse('2026-03-04T10:18:00+09:00');
+
+let outDir: string;
+let server: StaticServer;
+let browser: Browser;
+
+beforeAll(async () => {
+  outDir = mkdtempSync(join(tmpdir(), 'dovrane-root-'));
+  const { build } = await import('vite');
+  const react = (await import('@vitejs/plugin-react')).default;
+  await build({
+    configFile: false,
+    root: join(appDir, 'e2e/root'),
+    base: '/',
+    logLevel: 'silent',
+    plugins: [react()],
+    build: { outDir, emptyOutDir: true, minify: false },
+  });
+  server = await serveDist(outDir);
+  browser = await launchBrowser();
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+  if (outDir !== undefined) rmSync(outDir, { recursive: true, force: true });
+});
+
+async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 'light') {
+  const doc = makeAppData({
+    onboarded: true,
+    profiles: [
+      makeProfile({
+        id: 'P',
+        name: 'Me',
+        tasks: [makeTask({ id: 'A', title: 'Write the plan', date: '2026-03-04', slot: 'time', startMinute: 11 * 60, minutes: 60 })],
+        lists: [makeList({ id: 'L', name: 'Inbox' })],
+        activeListID: 'L',
+      }),
+    ],
+    activeID: 'P',
+  });
+  const context = await browser.newContext({ locale: 'en-US', timezoneId: ZONE, viewport: { width: 1400, height: 900 }, colorScheme: theme });
+  await context.addInitScript(
+    ([text]) => {
+      localStorage.clear();
+      localStorage.setItem('dovrane:v1:device:data', text!);
+    },
+    [encodeAppData(doc)],
+  );
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  const query = new URLSearchParams({ lang: 'en', now: String(MORNING), screen });
+  await page.goto(`${server.origin}/?${query}`, { waitUntil: 'load', timeout: 60_000 });
+  await page.waitForSelector(`main[data-screen="${screen}"]`, { timeout: 30_000 });
+  return { page, errors, close: () => context.close() };
+}
+
+describe('app root in the browser', () => {
+  it('the sign-in screen signs in, shows cancel while busy and passes axe in light and dark', async () => {
+    const { page, errors, close } = await rootPage('signIn');
+    try {
+      expect(await page.locator('h1').textContent()).toBe('Sign in to Dovrane');
+      await page.getByRole('button', { name: 'Sign in with Google' }).click();
+      expect(await page.evaluate(() => window.__root.session.calls)).toEqual(['signIn:google']);
+      await page.evaluate(() => window.__root.session.set({ busy: true, message: 'Could not sign in' }));
+      await page.getByRole('button', { name: 'Cancel' }).click();
+      expect(await page.evaluate(() => window.__root.session.calls)).toEqual(['signIn:google', 'cancel']);
+      expect(await page.getByRole('button', { name: 'Sign in with Apple' }).isDisabled()).toBe(true);
+      expect(await page.getByRole('alert').textContent()).toBe('Could not sign in');
+      expect(await axeViolations(page)).toEqual({ light: [], dark: [] });
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  }, 60_000);
+
+  it('the planner opens a task in the editor and returns the focus to its block when the editor closes', async () => {
+    const { page, errors, close } = await rootPage('planner');
+    try {
+      expect(await page.locator('.t-title').textContent()).toBe('Today');
+      await page.locator('.planner [data-task="A"] .blk-open, .planner [data-task="A"].blk-open').first().click();
+      await page.waitForSelector('.panel-slot[data-editing="task"]', { timeout: 30_000 });
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.panel-slot:not([data-editing])', { state: 'attached', timeout: 30_000 });
+      const focused = await page.evaluate(() => document.activeElement?.closest('[data-task]')?.getAttribute('data-task') ?? null);
+      expect(focused).toBe('A');
+      expect(await axeViolations(page)).toEqual({ light: [], dark: [] });
+      await page.getByRole('button', { name: 'Next day' }).click();
+      expect(await page.locator('.t-title').textContent()).toBe('Thursday');
+      expect(await page.getByTestId('planner-date').textContent()).toBe('March 5');
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  }, 60_000);
+
+  it('the sign-out question and the replacement prompt stack over the planner', async () => {
+    const { page, close } = await rootPage('planner', 'dark');
+    try {
+      await page.evaluate(() => window.__root.session.set({ replacementPrompt: { count: 2 } }));
+      const prompt = page.getByRole('alertdialog');
+      await prompt.waitFor({ timeout: 30_000 });
+      await page.keyboard.press('Escape');
+      expect(await page.getByRole('alertdialog').count()).toBe(1);
+      await prompt.getByRole('button').first().click();
+      expect(await page.evaluate(() => window.__root.session.calls)).toEqual(['cancelReplacement']);
+    } finally {
+      await close();
+    }
+  }, 60_000);
+});
