@@ -1,7 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DeviceCalendars } from '../calendar/deviceCalendars';
+import { MapStorage } from '../calendar/testStorage';
+import { fakeBridge, settle } from '../capture/testBridge';
 import { setLanguage } from '../i18n';
+import { startWorkMode } from '../work/links';
 import { makeAppData, makeList, makeProfile, type Task } from '../model/records';
 import { PlannerStore } from '../store/plannerStore';
 import { FakeClock, MemoryStorage, sequentialIds, storeWithTasks, task } from '../store/testKit';
@@ -43,6 +47,16 @@ function FakePanel(props: ListPanelSlotProps) {
       <button type="button" onClick={() => props.onAddTask(todo('tpl', 'Template'))}>
         panel add
       </button>
+      {props.onOpenSettings !== undefined ? (
+        <button type="button" onClick={props.onOpenSettings}>
+          panel settings
+        </button>
+      ) : null}
+      {props.onOpenAccount !== undefined ? (
+        <button type="button" onClick={props.onOpenAccount}>
+          panel account
+        </button>
+      ) : null}
     </aside>
   );
 }
@@ -251,5 +265,59 @@ describe('quick focus', () => {
     });
     expect(() => startQuickFocus(store, 5)).toThrow('no');
     expect(store.selectedDate).toBe(day);
+  });
+});
+
+describe('Planner in the shell', () => {
+  async function shellMount(store: PlannerStore) {
+    const bridge = fakeBridge({ calendar_permission: () => 'denied', list_calendars: () => [], read_meetings: () => [] });
+    const work = await startWorkMode(() => true, { bridge, storage: new MapStorage() });
+    const calendars = new DeviceCalendars(bridge, new MapStorage());
+    const view = mount(store, { deviceCalendars: calendars, work });
+    await act(() => settle(10));
+    return { ...view, bridge };
+  }
+
+  it('starts a quick focus from the header menu, keeps the day and shows the floating timer', async () => {
+    const { store } = storeWithTasks([], NOW);
+    const { bridge } = await shellMount(store);
+    fireEvent.click(screen.getByRole('button', { name: 'Next day' }));
+    const day = store.selectedDate;
+    fireEvent.click(screen.getByRole('button', { name: 'Today options' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Start focus' }));
+    const sheet = screen.getByRole('dialog');
+    fireEvent.click(within(sheet).getByRole('button', { name: 'Start' }));
+    await act(() => settle(10));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(store.profile.focus).toBeDefined();
+    expect(store.selectedDate).toBe(day);
+    expect(bridge.calls.filter((call) => call.command === 'toggle_floating_timer').map((call) => call.args)).toEqual([{ visible: true }]);
+    fireEvent.click(screen.getByRole('button', { name: 'Today options' }));
+    const item = screen.getByRole('menuitem', { name: 'Start focus' });
+    expect(item.getAttribute('aria-disabled') === 'true' || (item as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('opens the settings sheet from the panel; a browser planner has no settings entry', async () => {
+    const { store } = storeWithTasks([], NOW);
+    await shellMount(store);
+    fireEvent.click(screen.getByRole('button', { name: 'panel settings' }));
+    expect(screen.getByRole('dialog', { name: 'Settings' })).toBeTruthy();
+    cleanup();
+    mount(storeWithTasks([], NOW).store);
+    expect(screen.queryByRole('button', { name: 'panel settings' })).toBeNull();
+  });
+
+  it('opens the account sheet only with an account, with the display settings outside the shell', () => {
+    const { store } = storeWithTasks([], NOW);
+    const onSignOut = vi.fn();
+    const account = { email: 'me@example.com', providers: ['google'], status: { type: 'off' as const }, withheldCount: 0, failedCount: 0, replacementPending: false, syncNow: () => {} };
+    render(<Planner store={store} onSignOut={onSignOut} taskEditor={FakeEditor} listPanel={FakePanel} account={account} />);
+    fireEvent.click(screen.getByRole('button', { name: 'panel account' }));
+    const sheet = screen.getByRole('dialog', { name: 'Account' });
+    expect(within(sheet).getByTestId('sync-status').textContent).toBe('Sync off');
+    expect(sheet.querySelectorAll('.acct-choice').length).toBeGreaterThan(0);
+    fireEvent.click(within(sheet).getByRole('button', { name: 'Sign out' }));
+    expect(screen.queryByRole('dialog', { name: 'Account' })).toBeNull();
+    expect(onSignOut).toHaveBeenCalledTimes(1);
   });
 });
