@@ -207,6 +207,19 @@ describe('Planner editor', () => {
     expect(screen.queryByRole('alertdialog')).toBeNull();
   });
 
+  it('follows the one-off copy when the edited day of a repeating task is split off', () => {
+    const daily = task({ id: 'r', title: 'Stretch', date: '2026-03-01', repeatRule: 'daily' });
+    const { store } = storeWithTasks([daily], NOW);
+    mount(store);
+    fireEvent.click(openRow('r'));
+    expect(editor()?.dataset.target).toBe('r');
+    act(() => store.edit({ ...daily, title: 'Stretch longer', date: '2026-03-10' }, daily, 'one', NOW, '2026-03-10'));
+    const copy = store.profile.tasks.find((t) => t.id !== 'r' && t.title === 'Stretch longer');
+    expect(copy).toBeDefined();
+    expect(editor()?.dataset.target).toBe(copy!.id);
+    expect(mounts).toEqual(['r']);
+  });
+
   it('keeps the editor open for the next new task after a save from the panel', () => {
     const { store } = storeWithTasks([], NOW);
     mount(store);

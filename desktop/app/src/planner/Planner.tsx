@@ -3,6 +3,7 @@ import type { DeviceCalendars } from '../calendar/deviceCalendars';
 import { useCalendarEvents } from '../calendar/hooks';
 import { localeIdentifier, localize } from '../i18n';
 import { DaySections } from '../model/dayRows';
+import { isPaused } from '../model/focus';
 import type { Task } from '../model/records';
 import type { PlannerStore } from '../store/plannerStore';
 import { DateFormatter, type DayKey, type Instant } from '../time';
@@ -278,7 +279,7 @@ export function Planner(props: PlannerProps) {
     (task: Task, day: DayKey) => {
       runTaskTimer(store, task, day, store.clock.now());
       const focus = store.profile.focus;
-      if (focus !== undefined && focus.pausedRemaining === undefined) showFloatingTimer();
+      if (focus !== undefined && !isPaused(focus)) showFloatingTimer();
     },
     [store, showFloatingTimer],
   );
