@@ -1,8 +1,23 @@
+import type { Auth } from 'firebase/auth';
+import type { Functions } from 'firebase/functions';
 import { createElement } from 'react';
+import {
+  AuthService,
+  DesktopSignIn,
+  DeviceStorage,
+  SessionController,
+  loadInstallationId,
+  notifyPeersCall,
+  openTabLock,
+  setUpFirebase,
+  startSignInPage,
+  type SessionDependencies,
+} from '../account';
 import { sharedDeviceCalendars } from '../calendar';
 import { renderAppRoot } from '../root/render';
 import { CaptureClient, QuickCaptureWindow } from '../capture';
 import { applyWindowTheme, currentTheme, initTheme } from '../ui/theme';
+import { OfflineRemote } from '../sync/engine';
 import { UpdaterClient } from '../update';
 import { FloatingTimerClient, startWorkMode } from '../work/links';
 import { FloatingTimerWindow } from '../work/timerPage';
@@ -20,6 +35,15 @@ export const plannerSteps: PlannerSteps = {
   applyWindowAppearance: () => applyWindowTheme(currentTheme()),
   deviceCalendars: () => sharedDeviceCalendars(),
   createUpdater: () => new UpdaterClient(),
+  setUpCloud: (environment) => setUpFirebase(environment),
+  createDesktopSignIn: (origin) => new DesktopSignIn(origin),
+  restoreAccount: (auth, signIn) => AuthService.create(auth as Auth, (signIn as DesktopSignIn | undefined) ?? null),
+  prepareNotifyPeers: (functions) => notifyPeersCall(functions as Functions),
+  openTabLock: (name) => openTabLock(name),
+  installationId: () => loadInstallationId(),
+  deviceStorage: (scope) => new DeviceStorage(scope),
+  // Without a cloud store the session runs offline rather than not at all.
+  createSession: (deps) => new SessionController({ ...deps, remote: deps.remote ?? new OfflineRemote() } as unknown as SessionDependencies),
   startWorkMode: (canRun) => startWorkMode(canRun),
   renderApp: (props) => renderAppRoot(props),
 };
@@ -31,5 +55,6 @@ export const auxPages: AuxPages = {
 
 export const routeStarts: RouteStarts = {
   aux: auxPages,
+  signInPage: (root, environment) => startSignInPage(root, environment),
   planner: plannerSteps,
 };
