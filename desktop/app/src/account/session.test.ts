@@ -53,7 +53,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function setUp(owned: boolean) {
+function setUp(owned: boolean, page: { window?: EventTarget; document?: EventTarget & { visibilityState?: string } } = {}) {
   const lock = new FakeLock();
   lock.owned = owned;
   const service = new FakeService();
@@ -71,8 +71,8 @@ function setUp(owned: boolean) {
     },
     strings: t,
     timers,
-    window: null,
-    document: null,
+    window: page.window ?? null,
+    document: page.document ?? null,
   });
   sessions.push(session);
   return { lock, service, kv, timers, session, notified };
@@ -121,6 +121,27 @@ describe('SessionController', () => {
     store.createProfile('Me');
     expect(store.data.profiles.length).toBeGreaterThan(0);
     expect(kv.getItem(key)).toBe(before);
+  });
+});
+
+describe('SessionController page events', () => {
+  it('hiding the page flushes, showing it and going online sync at once', () => {
+    const win = new EventTarget();
+    const doc = Object.assign(new EventTarget(), { visibilityState: 'visible' });
+    const { session } = setUp(true, { window: win, document: doc });
+    const engine = session.engine!;
+    const calls: string[] = [];
+    engine.flush = () => (calls.push('flush'), Promise.resolve());
+    engine.syncNow = () => (calls.push('syncNow'), Promise.resolve());
+    doc.visibilityState = 'hidden';
+    doc.dispatchEvent(new Event('visibilitychange'));
+    doc.visibilityState = 'visible';
+    doc.dispatchEvent(new Event('visibilitychange'));
+    win.dispatchEvent(new Event('online'));
+    expect(calls).toEqual(['flush', 'syncNow', 'syncNow']);
+    session.dispose();
+    win.dispatchEvent(new Event('online'));
+    expect(calls).toHaveLength(3);
   });
 });
 

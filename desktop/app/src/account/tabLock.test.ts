@@ -120,6 +120,13 @@ describe('heartbeat lock', () => {
     expect(a.guard()).toBe(false);
   });
 
+  it('a release with no other tab removes its record', () => {
+    const a = open('A');
+    vi.advanceTimersByTime(100);
+    a.release();
+    expect(ls.items.has(KEY)).toBe(false);
+  });
+
   it('storage failures are absorbed', () => {
     const broken: LockStorage = {
       getItem: () => {
