@@ -58,11 +58,16 @@ test('desktopSignInToken mints a token that signs the same user in', { timeout: 
   await assert.rejects(mint(), /unauthenticated|sign in first/i);
 });
 
-test('notifyPeers checks its caller and argument', { timeout: 60_000 }, async () => {
+test('notifyPeers checks its caller and argument, in both regions', { timeout: 60_000 }, async () => {
   const notify = httpsCallable(functions, 'notifyPeers');
+  const regional = getFunctions(app, 'asia-northeast3');
+  connectFunctionsEmulator(regional, '127.0.0.1', emulators.ports.functions);
+  const notifyThere = httpsCallable(regional, 'notifyPeers');
+  await assert.rejects(notifyThere({ installationId: 'x' }), /unauthenticated|sign in first/i);
   await assert.rejects(notify({ installationId: 'x' }), /unauthenticated|sign in first/i);
   await signInAs('carol');
   assert.deepEqual((await notify({ installationId: 'install-1' })).data, { ok: true });
+  assert.deepEqual((await notifyThere({ installationId: 'install-1' })).data, { ok: true });
   await assert.rejects(notify({}), /invalid-argument|installationId/);
   await signOut(auth);
 });

@@ -43,7 +43,10 @@ test('a captured line goes to the planner and the focus goes back to the previou
     { ok: true, value: null });
   await waitFor(async () => (await activeWindow(app)) === peer.id, { what: 'the peer window to be active again' });
   assert.equal(await captureWindow(app), null);
-  assert.deepEqual(await app.exec('capture', 'return window.__seen'), [{ id: 'cap-1', ok: true, reason: null }]);
+  // The planner page itself answers too: signed out, its inbox says "unavailable". Only the answer
+  // this test gave as the planner hides the window.
+  const seen = await app.exec('capture', 'return window.__seen');
+  assert.deepEqual(seen.filter((r) => r.reason !== 'unavailable'), [{ id: 'cap-1', ok: true, reason: null }]);
   await waitFor(() => app.exec('capture', 'return document.visibilityState === "hidden"'), { what: 'a hidden page' });
 });
 
@@ -90,8 +93,11 @@ test('a failed capture keeps the window open; refusals come back as texts', asyn
 
   assert.deepEqual(await app.invoke('main', 'capture_result', { id: 'cap-3', ok: false, reason: 'NoList' }),
     { ok: true, value: null });
-  await waitFor(async () => (await app.exec('capture', 'return window.__seen')).length === 1, { what: 'the reply' });
-  assert.deepEqual(await app.exec('capture', 'return window.__seen'), [{ id: 'cap-3', ok: false, reason: 'unavailable' }]);
+  // The planner page's own inbox may answer "unavailable" too; every answer reads the same.
+  await waitFor(async () => (await app.exec('capture', 'return window.__seen')).length >= 1, { what: 'the reply' });
+  for (const reply of await app.exec('capture', 'return window.__seen')) {
+    assert.deepEqual(reply, { id: 'cap-3', ok: false, reason: 'unavailable' });
+  }
   assert.equal(await captureWindow(app), id);
   assert.equal(await activeWindow(app), id);
 });
