@@ -1,4 +1,5 @@
 import type { Auth } from 'firebase/auth';
+import type { Firestore } from 'firebase/firestore';
 import type { Functions } from 'firebase/functions';
 import { createElement } from 'react';
 import {
@@ -18,12 +19,14 @@ import { renderAppRoot } from '../root/render';
 import { CaptureClient, QuickCaptureWindow } from '../capture';
 import { applyWindowTheme, currentTheme, initTheme } from '../ui/theme';
 import { OfflineRemote } from '../sync/engine';
+import { RemoteStore } from '../sync/remoteStore';
 import { UpdaterClient } from '../update';
 import { FloatingTimerClient, startWorkMode } from '../work/links';
 import { FloatingTimerWindow } from '../work/timerPage';
 import type { AuxPages } from './aux';
 import type { PageHooks, RouteStarts } from './bootstrap';
 import type { PlannerSteps } from './planner';
+import { watchSystemFormats } from './systemFormats';
 
 // Each module that owns a step of the start adds it here as it is built.
 
@@ -33,6 +36,7 @@ export const pageHooks: PageHooks = {
 
 export const plannerSteps: PlannerSteps = {
   applyWindowAppearance: () => applyWindowTheme(currentTheme()),
+  watchSystemFormats: () => watchSystemFormats(),
   deviceCalendars: () => sharedDeviceCalendars(),
   createUpdater: () => new UpdaterClient(),
   setUpCloud: (environment) => setUpFirebase(environment),
@@ -42,6 +46,7 @@ export const plannerSteps: PlannerSteps = {
   openTabLock: (name) => openTabLock(name),
   installationId: () => loadInstallationId(),
   deviceStorage: (scope) => new DeviceStorage(scope),
+  remoteStore: (db) => (db === undefined ? undefined : new RemoteStore(db as Firestore)),
   // Without a cloud store the session runs offline rather than not at all.
   createSession: (deps) => new SessionController({ ...deps, remote: deps.remote ?? new OfflineRemote() } as unknown as SessionDependencies),
   startWorkMode: (canRun) => startWorkMode(canRun),

@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import type { AppRootProps as StartedProps } from '../app/planner';
 import { BusyScreen } from '../app/screens';
+import { systemFormatsSource } from '../app/systemFormats';
 import { AppRoot, type AppRootProps } from './AppRoot';
 import type { RootSession } from './session';
 
@@ -13,7 +14,7 @@ function isSession(value: unknown): value is RootSession {
 export function renderAppRoot(started: StartedProps): ReactNode {
   if (!isSession(started.session)) return <BusyScreen />;
   // The start's steps build exactly these services; the start itself keeps them untyped.
-  const props: AppRootProps = { session: started.session };
+  const props: AppRootProps = { session: started.session, systemFormats: systemFormatsSource };
   if (started.notifications !== undefined) props.notifications = started.notifications as AppRootProps['notifications'];
   if (started.cancelSignIn !== undefined) props.cancelSignIn = started.cancelSignIn;
   if (started.deviceCalendars !== undefined) props.deviceCalendars = started.deviceCalendars as AppRootProps['deviceCalendars'];
