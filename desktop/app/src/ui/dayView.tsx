@@ -7,15 +7,14 @@ import type { Task } from '../model/records';
 import { findTask } from '../model/taskOpsCommon';
 import type { PlannerStore } from '../store';
 import type { DayKey } from '../time';
-import { bandLabel, dayLayout, hourMarks, type CalendarEvent, type DayLayout } from './dayLayout';
+import { bandLabel, dayLayout, type CalendarEvent, type DayLayout } from './dayLayout';
 import { useNow, useStoreData } from './hooks';
 import { Icon } from './icon';
 import { contextMenuProps, TaskMoreButton, type OpenTaskMenu } from './taskMenu';
-import { AllDayEventRow, CarriedChip, CheckButton, EventBlock, SubtaskChecklist, SubtaskToggle, TaskBlock, useOpenSet } from './timeline';
+import { AllDayEventRow, CarriedChip, CheckButton, EventBlock, SubtaskChecklist, SubtaskToggle, TaskBlock, TimeRuler, useOpenSet } from './timeline';
 import { useCompletionToggle, useGridDrag, useRevealMove, useScopedMove, useScrollAnchor, type WithoutEditor } from './timelineHooks';
 import {
   bandOpenedStyle,
-  blockEdgeMarks,
   canMoveOccurrence,
   createMinuteAt,
   DAY_HOUR_HEIGHT,
@@ -28,7 +27,7 @@ import {
   type GridMove,
   type ScheduleDrop,
 } from './timelineModel';
-import { dateAtMinute, formatDuration, minuteOfDay, timeContext, timeLabel, type SystemFormatsLike, type TimeContext } from './timeHelpers';
+import { dateAtMinute, formatDuration, minuteOfDay, timeContext, type SystemFormatsLike, type TimeContext } from './timeHelpers';
 import { WeekStrip } from './weekStrip';
 
 export const TIME_HINT = '방향키로 15분씩 옮기고 Enter로 놓아요. Esc를 누르면 취소돼요.';
@@ -297,33 +296,17 @@ interface RulerProps {
 }
 
 function Ruler({ store, day, ctx, isToday, now, nowOffset, lifted }: RulerProps) {
-  const cal = store.clock.calendar;
-  const edges = lifted === null ? [] : blockEdgeMarks(lifted, HOUR);
-  const avoid = isToday ? [nowOffset, ...edges] : edges;
-  const end = lifted === null ? 0 : Math.min(1440, lifted.start + (lifted.minutes ?? 0));
   return (
-    <div className="times" aria-hidden="true">
-      {hourMarks(cal, day, ctx, HOUR, avoid).map((mark) => (
-        <span key={mark.y} style={{ top: `${mark.y}px` }}>
-          {mark.text}
-        </span>
-      ))}
-      {isToday && (
-        <span className="now-t" style={{ top: `${nowOffset}px` }}>
-          {timeLabel(now, ctx)}
-        </span>
-      )}
-      {lifted !== null && (
-        <span className="tgt" style={{ top: `${edges[0]}px` }}>
-          {timeLabel(dateAtMinute(cal, day, lifted.start), ctx)}
-        </span>
-      )}
-      {lifted !== null && edges.length > 1 && (
-        <span className="tgt" style={{ top: `${edges[1]}px` }}>
-          {timeLabel(dateAtMinute(cal, day, end), ctx)}
-        </span>
-      )}
-    </div>
+    <TimeRuler
+      calendar={store.clock.calendar}
+      marksDay={day}
+      targetDay={day}
+      ctx={ctx}
+      hourHeight={HOUR}
+      nowOffset={isToday ? nowOffset : null}
+      now={now}
+      lifted={lifted}
+    />
   );
 }
 

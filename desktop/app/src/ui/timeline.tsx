@@ -12,13 +12,13 @@ import {
 } from 'react';
 import { localize } from '../i18n';
 import type { Task } from '../model/records';
-import type { DayKey, Instant } from '../time';
-import type { CalendarEvent, LanePlace, PlannedEvent } from './dayLayout';
+import type { AppCalendar, DayKey, Instant } from '../time';
+import { hourMarks, type CalendarEvent, type LanePlace, type PlannedEvent } from './dayLayout';
 import { Icon } from './icon';
 import { isComposingKey } from './keys';
 import { contextMenuProps, TaskMoreButton, type OpenTaskMenu } from './taskMenu';
-import { blockGeometry, eventTitle, type BlockVariant } from './timelineModel';
-import { formatDuration, formatTimeRange, timeLabel, type TimeContext } from './timeHelpers';
+import { blockEdgeMarks, blockGeometry, eventTitle, type BlockVariant, type GridMove } from './timelineModel';
+import { dateAtMinute, formatDuration, formatTimeRange, timeLabel, type TimeContext } from './timeHelpers';
 
 // ---- Subtasks -----------------------------------------------------------------------------
 
@@ -415,6 +415,51 @@ export function CarriedChip({ task, at }: { task: Task; at: Ref<HTMLDivElement> 
     <div ref={at} className="carried" aria-hidden="true">
       <span className="em">{task.emoji}</span>
       <span className="nm">{task.title}</span>
+    </div>
+  );
+}
+
+export interface TimeRulerProps {
+  calendar: AppCalendar;
+  /** The day whose hours the marks name. */
+  marksDay: Instant;
+  /** The day the lifted block's target times are read on. */
+  targetDay: Instant;
+  ctx: TimeContext;
+  hourHeight: number;
+  /** Where the now line is, when today is shown. */
+  nowOffset: number | null;
+  now: Instant;
+  lifted: GridMove | null;
+}
+
+/** The hour labels beside a timetable, with the now time and a lifted block's target times. */
+export function TimeRuler({ calendar, marksDay, targetDay, ctx, hourHeight, nowOffset, now, lifted }: TimeRulerProps) {
+  const edges = lifted === null ? [] : blockEdgeMarks(lifted, hourHeight);
+  const avoid = nowOffset !== null ? [nowOffset, ...edges] : edges;
+  const end = lifted === null ? 0 : Math.min(1440, lifted.start + (lifted.minutes ?? 0));
+  return (
+    <div className="times" aria-hidden="true">
+      {hourMarks(calendar, marksDay, ctx, hourHeight, avoid).map((mark) => (
+        <span key={mark.y} style={{ top: `${mark.y}px` }}>
+          {mark.text}
+        </span>
+      ))}
+      {nowOffset !== null && (
+        <span className="now-t" style={{ top: `${nowOffset}px` }}>
+          {timeLabel(now, ctx)}
+        </span>
+      )}
+      {lifted !== null && (
+        <span className="tgt" style={{ top: `${edges[0]}px` }}>
+          {timeLabel(dateAtMinute(calendar, targetDay, lifted.start), ctx)}
+        </span>
+      )}
+      {lifted !== null && edges.length > 1 && (
+        <span className="tgt" style={{ top: `${edges[1]}px` }}>
+          {timeLabel(dateAtMinute(calendar, targetDay, end), ctx)}
+        </span>
+      )}
     </div>
   );
 }

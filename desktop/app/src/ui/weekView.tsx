@@ -8,14 +8,13 @@ import { findTask } from '../model/taskOpsCommon';
 import type { PlannerStore } from '../store';
 import { DateFormatter, type DayKey, type Instant } from '../time';
 import { BAND_HINT, UNTIMED_LABEL } from './dayView';
-import { bandLabel, dayLayout, hourMarks, type CalendarEvent, type DayLayout } from './dayLayout';
+import { bandLabel, dayLayout, type CalendarEvent, type DayLayout } from './dayLayout';
 import { useNow, useStoreData } from './hooks';
 import { contextMenuProps, TaskMoreButton, type OpenTaskMenu } from './taskMenu';
-import { AllDayEventRow, CarriedChip, EventBlock, SubtaskChecklist, SubtaskToggle, TaskBlock, useOpenSet } from './timeline';
+import { AllDayEventRow, CarriedChip, EventBlock, SubtaskChecklist, SubtaskToggle, TaskBlock, TimeRuler, useOpenSet } from './timeline';
 import { useGridDrag, useRevealMove, useScopedMove, useScrollAnchor, type WithoutEditor } from './timelineHooks';
 import {
   bandOpenedStyle,
-  blockEdgeMarks,
   canMoveOccurrence,
   createMinuteAt,
   dropTargetLabel,
@@ -28,7 +27,7 @@ import {
   type GridMove,
   type ScheduleDrop,
 } from './timelineModel';
-import { dateAtMinute, minuteOfDay, timeContext, timeLabel, weekRangeLabel, type SystemFormatsLike, type TimeContext } from './timeHelpers';
+import { dateAtMinute, minuteOfDay, timeContext, weekRangeLabel, type SystemFormatsLike, type TimeContext } from './timeHelpers';
 
 export const WEEK_TIME_HINT = '방향키로 15분, 하루씩 옮기고 Enter로 놓아요. Esc를 누르면 취소돼요.';
 export const WEEK_TIME_HINT_SHIFT = 'Shift와 위 방향키를 누르면 시간이 없어져요.';
@@ -291,35 +290,19 @@ interface RulerProps {
 }
 
 function Ruler({ store, first, days, lifted, ctx, today, now, nowOffset }: RulerProps) {
-  const cal = store.clock.calendar;
-  const edges = lifted === null ? [] : blockEdgeMarks(lifted, HOUR);
-  const avoid = today !== null ? [nowOffset, ...edges] : edges;
   // Target labels read as times on the lifted block's own day.
   const targetDay = lifted === null ? first : (days.find((d) => d.key === lifted.to)?.day ?? first);
-  const end = lifted === null ? 0 : Math.min(1440, lifted.start + (lifted.minutes ?? 0));
   return (
-    <div className="times" aria-hidden="true">
-      {hourMarks(cal, first, ctx, HOUR, avoid).map((mark) => (
-        <span key={mark.y} style={{ top: `${mark.y}px` }}>
-          {mark.text}
-        </span>
-      ))}
-      {today !== null && (
-        <span className="now-t" style={{ top: `${nowOffset}px` }}>
-          {timeLabel(now, ctx)}
-        </span>
-      )}
-      {lifted !== null && (
-        <span className="tgt" style={{ top: `${edges[0]}px` }}>
-          {timeLabel(dateAtMinute(cal, targetDay, lifted.start), ctx)}
-        </span>
-      )}
-      {lifted !== null && edges.length > 1 && (
-        <span className="tgt" style={{ top: `${edges[1]}px` }}>
-          {timeLabel(dateAtMinute(cal, targetDay, end), ctx)}
-        </span>
-      )}
-    </div>
+    <TimeRuler
+      calendar={store.clock.calendar}
+      marksDay={first}
+      targetDay={targetDay}
+      ctx={ctx}
+      hourHeight={HOUR}
+      nowOffset={today !== null ? nowOffset : null}
+      now={now}
+      lifted={lifted}
+    />
   );
 }
 
