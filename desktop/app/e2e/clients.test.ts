@@ -3,7 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { appDir, axeViolations, launchBrowser, openPage, serveDist, type StaticServer } from './support/browser';
+import { appDir, axeViolations, launchBrowser, openPage, serveDist, type StaticServer, buildTestPage } from './support/browser';
 
 // The clients' test page, built by vite on its own into a temporary folder.
 let outDir: string;
@@ -14,17 +14,8 @@ let appServer: StaticServer;
 let browser: Browser;
 
 beforeAll(async () => {
-  outDir = mkdtempSync(join(tmpdir(), 'dovrane-clients-'));
+  outDir = await buildTestPage('clients');
   const { build } = await import('vite');
-  const react = (await import('@vitejs/plugin-react')).default;
-  await build({
-    configFile: false,
-    root: join(appDir, 'e2e/clients'),
-    base: '/',
-    logLevel: 'silent',
-    plugins: [react()],
-    build: { outDir, emptyOutDir: true, minify: false },
-  });
   server = await serveDist(outDir);
   appOut = mkdtempSync(join(tmpdir(), 'dovrane-clients-app-'));
   await build({ root: appDir, logLevel: 'silent', build: { outDir: appOut, emptyOutDir: true } });

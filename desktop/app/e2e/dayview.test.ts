@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { decodeAppData, encodeAppData } from '../src/model/codec';
 import { makeAppData, makeList, makeProfile, makeSubtask, makeTask, type Task } from '../src/model/records';
 import type { CalendarEvent } from '../src/ui/dayLayout';
-import { appDir, axeViolations, launchBrowser, openPage, serveDist, type StaticServer } from './support/browser';
+import { axeViolations, launchBrowser, serveDist, type StaticServer, buildTestPage } from './support/browser';
 
 const ZONE = 'Asia/Seoul';
 const TODAY = '2026-03-04';
@@ -23,17 +23,7 @@ const keepShots = process.env.DOVRANE_SHOTS !== undefined;
 const shotsDir = process.env.DOVRANE_SHOTS ?? mkdtempSync(join(tmpdir(), 'dovrane-dayview-shots-'));
 
 beforeAll(async () => {
-  outDir = mkdtempSync(join(tmpdir(), 'dovrane-dayview-'));
-  const { build } = await import('vite');
-  const react = (await import('@vitejs/plugin-react')).default;
-  await build({
-    configFile: false,
-    root: join(appDir, 'e2e/dayview'),
-    base: '/',
-    logLevel: 'silent',
-    plugins: [react()],
-    build: { outDir, emptyOutDir: true, minify: false },
-  });
+  outDir = await buildTestPage('dayview');
   server = await serveDist(outDir);
   browser = await launchBrowser();
 });

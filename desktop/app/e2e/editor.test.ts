@@ -1,13 +1,11 @@
 // The task editor in chromium over a real planner store, with a fixed clock in Seoul:
 // keyboard paths, the icon sheet and axe in the light and dark themes.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { rmSync } from 'node:fs';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { decodeAppData, encodeAppData } from '../src/model/codec';
 import { makeAppData, makeList, makeProfile, makeTask, type Task } from '../src/model/records';
-import { appDir, axeViolations, launchBrowser, serveDist, type StaticServer } from './support/browser';
+import { axeViolations, launchBrowser, serveDist, type StaticServer, buildTestPage } from './support/browser';
 
 const ZONE = 'Asia/Seoul';
 // Wednesday 4 March 2026, 10:18 in Seoul.
@@ -18,17 +16,7 @@ let server: StaticServer;
 let browser: Browser;
 
 beforeAll(async () => {
-  outDir = mkdtempSync(join(tmpdir(), 'dovrane-editor-'));
-  const { build } = await import('vite');
-  const react = (await import('@vitejs/plugin-react')).default;
-  await build({
-    configFile: false,
-    root: join(appDir, 'e2e/editor'),
-    base: '/',
-    logLevel: 'silent',
-    plugins: [react()],
-    build: { outDir, emptyOutDir: true, minify: false },
-  });
+  outDir = await buildTestPage('editor');
   server = await serveDist(outDir);
   browser = await launchBrowser();
 }, 120_000);

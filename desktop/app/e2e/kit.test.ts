@@ -1,9 +1,7 @@
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { rmSync } from 'node:fs';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { appDir, axeViolations, launchBrowser, openPage, serveDist, type StaticServer } from './support/browser';
+import { axeViolations, launchBrowser, openPage, serveDist, type StaticServer, buildTestPage } from './support/browser';
 
 // The kit's test page, built by vite on its own into a temporary folder.
 let outDir: string;
@@ -11,17 +9,7 @@ let server: StaticServer;
 let browser: Browser;
 
 beforeAll(async () => {
-  outDir = mkdtempSync(join(tmpdir(), 'dovrane-kit-'));
-  const { build } = await import('vite');
-  const react = (await import('@vitejs/plugin-react')).default;
-  await build({
-    configFile: false,
-    root: join(appDir, 'e2e/kit'),
-    base: '/',
-    logLevel: 'silent',
-    plugins: [react()],
-    build: { outDir, emptyOutDir: true, minify: false },
-  });
+  outDir = await buildTestPage('kit');
   server = await serveDist(outDir);
   browser = await launchBrowser();
 });

@@ -1,13 +1,11 @@
 // The app root in chromium: the sign-in screen, the planner frame with the real lists panel,
 // day view and task editor over a real planner store, and the account sheet.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { rmSync } from 'node:fs';
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { encodeAppData } from '../src/model/codec';
 import { makeAppData, makeList, makeProfile, makeTask } from '../src/model/records';
-import { appDir, axeViolations, launchBrowser, serveDist, type StaticServer } from './support/browser';
+import { axeViolations, launchBrowser, serveDist, type StaticServer, buildTestPage } from './support/browser';
 
 const ZONE = 'Asia/Seoul';
 // Wednesday 4 March 2026, 10:18 in Seoul.
@@ -18,17 +16,7 @@ let server: StaticServer;
 let browser: Browser;
 
 beforeAll(async () => {
-  outDir = mkdtempSync(join(tmpdir(), 'dovrane-root-'));
-  const { build } = await import('vite');
-  const react = (await import('@vitejs/plugin-react')).default;
-  await build({
-    configFile: false,
-    root: join(appDir, 'e2e/root'),
-    base: '/',
-    logLevel: 'silent',
-    plugins: [react()],
-    build: { outDir, emptyOutDir: true, minify: false },
-  });
+  outDir = await buildTestPage('root');
   server = await serveDist(outDir);
   browser = await launchBrowser();
 }, 120_000);

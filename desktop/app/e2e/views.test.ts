@@ -1,13 +1,11 @@
 // The week view, the lists panel and the review and routine sheets in chromium over a real
 // planner store, with a fixed clock in Seoul.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { rmSync } from 'node:fs';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { decodeAppData, encodeAppData } from '../src/model/codec';
 import { makeAppData, makeList, makeProfile, makeTask, type Task } from '../src/model/records';
-import { appDir, axeViolations, launchBrowser, serveDist, type StaticServer } from './support/browser';
+import { axeViolations, launchBrowser, serveDist, type StaticServer, buildTestPage } from './support/browser';
 
 const ZONE = 'Asia/Seoul';
 const kst = (local: string) => Date.parse(`${local}+09:00`);
@@ -19,17 +17,7 @@ let server: StaticServer;
 let browser: Browser;
 
 beforeAll(async () => {
-  outDir = mkdtempSync(join(tmpdir(), 'dovrane-views-'));
-  const { build } = await import('vite');
-  const react = (await import('@vitejs/plugin-react')).default;
-  await build({
-    configFile: false,
-    root: join(appDir, 'e2e/views'),
-    base: '/',
-    logLevel: 'silent',
-    plugins: [react()],
-    build: { outDir, emptyOutDir: true, minify: false },
-  });
+  outDir = await buildTestPage('views');
   server = await serveDist(outDir);
   browser = await launchBrowser();
 }, 120_000);

@@ -53,7 +53,7 @@ using WindowResult = std::variant<std::shared_ptr<platform::Window>, std::string
 // The window description `get_or_create` builds for a spec (without the timer's position).
 platform::WindowDescription describe(const WindowSpec& spec);
 
-// The window with the spec's label, else a new hidden one built from the spec.
+// The window with the WindowSpec's label, else a new hidden one built from that WindowSpec.
 WindowResult get_or_create(Shell& shell, const WindowSpec& spec);
 // Unminimise if minimised, show, focus; the first error stops it.
 std::optional<std::string> show_and_focus(platform::Window& window);

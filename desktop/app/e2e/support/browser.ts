@@ -1,7 +1,8 @@
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, statSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
 import { extname, join, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -188,4 +189,20 @@ export async function openPage(browser: Browser, url: string, options: BrowserCo
   page.on('pageerror', (error) => consoleErrors.push(error.message));
   await page.goto(url, { waitUntil: 'load', timeout: 60_000 });
   return { page, context, consoleErrors, close: () => context.close() };
+}
+
+/** Builds the test page in e2e/<name>/ into a new temporary folder (test code only, never shipped). */
+export async function buildTestPage(name: string): Promise<string> {
+  const outDir = mkdtempSync(join(tmpdir(), `dovrane-${name}-`));
+  const { build } = await import('vite');
+  const react = (await import('@vitejs/plugin-react')).default;
+  await build({
+    configFile: false,
+    root: join(appDir, 'e2e', name),
+    base: '/',
+    logLevel: 'silent',
+    plugins: [react()],
+    build: { outDir, emptyOutDir: true, minify: false },
+  });
+  return outDir;
 }
