@@ -18,5 +18,6 @@ export function cloudEnvironment(value: string = buildCloudEnvironment()): Cloud
 
 /** The web planner's origin (a build setting). */
 export function webPlannerOrigin(): string {
-  return import.meta.env.DOVRANE_WEB_PLANNER_ORIGIN ?? '';
+  // The shell's default list of sign-in hosts names this one.
+  return import.meta.env.DOVRANE_WEB_PLANNER_ORIGIN ?? 'https://dovrane.app';
 }
