@@ -123,6 +123,8 @@ test('set_tray_menu relabels the menu; other shapes change nothing', async (t) =
   const item = await peers.trayItem({ address: app.bus.address }, app.pid);
   const labels = async () => (await item.menu()).map((e) => e.label);
 
+  // The planner page labels the menu in its own language at start; wait for that before comparing.
+  await waitFor(async () => (await labels())[0] === 'Open Planner', { what: "the planner's own labels" });
   const before = await labels();
   for (const wrong of [
     { open: 'O', timer: 'T', capture: 'C', settings: 'S', quit: 'Q', help: 'H' },
