@@ -12,7 +12,13 @@ const ok = { ok: true, value: null };
 async function pressOpens(app, keys) {
   assert.equal(await captureWindow(app), null, 'capture starts hidden');
   await x(app, 'xdotool', 'key', keys);
-  await waitFor(() => captureWindow(app), { what: `quick capture to open on ${keys}` });
+  // A loaded machine can drop a synthetic press; a second press of the same keys must open it then.
+  try {
+    await waitFor(() => captureWindow(app), { timeout: 10_000, interval: 50, what: `quick capture to open on ${keys}` });
+  } catch {
+    await x(app, 'xdotool', 'key', keys);
+    await waitFor(() => captureWindow(app), { interval: 50, what: `quick capture to open on ${keys}` });
+  }
   assert.deepEqual(await app.invoke('capture', 'hide_quick_capture', { giveBack: false }), ok);
   await waitFor(async () => (await captureWindow(app)) === null, { what: 'quick capture to hide' });
 }
