@@ -47,9 +47,12 @@ describe('Reopen', options, () => {
     const visibility = () => app.exec('main', 'return document.visibilityState');
     await waitFor(async () => (await visibility()) === 'visible', { what: 'the planner shown' });
     const [id] = (await app.xdotool('search', '--onlyvisible', '--name', '^Dovrane$')).trim().split('\n');
-    await app.xdotool('windowactivate', '--sync', id);
-    await app.xdotool('key', '--clearmodifiers', 'alt+F4');
-    await waitFor(async () => (await visibility()) === 'hidden', { timeout: LONG, what: 'the planner hidden' });
+    // Under load a synthetic press can be lost or reach the window before it has the focus: press again.
+    await waitFor(async () => {
+      await app.xdotool('windowactivate', '--sync', id);
+      await app.xdotool('key', '--clearmodifiers', 'alt+F4');
+      return waitFor(async () => (await visibility()) === 'hidden', { timeout: 5_000, what: 'the planner hidden' });
+    }, { timeout: LONG, interval: 0, what: 'the planner hidden' });
     await new Promise((done, reject) => {
       execFile('gdbus', ['call', '--session', '--dest', 'com.talveno.dovrane.desktop', '--object-path',
         '/com/talveno/dovrane/desktop', '--method', 'org.freedesktop.Application.Activate', '{}'],
