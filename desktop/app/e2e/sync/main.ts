@@ -5,7 +5,7 @@ import { doc, getDocFromServer } from 'firebase/firestore';
 import { makeAppData, makeList, makeProfile, makeTask } from '../../src/model/records';
 import { PlannerStore } from '../../src/store/plannerStore';
 import { DeviceStorage } from '../../src/store/storage';
-import { setUpFirebase } from '../../src/sync/cloud';
+import { setUpFirebase } from '../../src/account/cloud';
 import { SyncEngine } from '../../src/sync/engine';
 import { SyncRemoteError } from '../../src/sync/errors';
 import { RemoteStore } from '../../src/sync/remoteStore';

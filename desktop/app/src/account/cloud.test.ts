@@ -1,5 +1,7 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { buildSettings, cloudConfig, emulatorAppCheckToken, PRODUCTION_PROJECT_ID, SETTING } from './cloud';
+import { deleteApp } from 'firebase/app';
+import { buildSettings, cloudConfig, DEMO_PROJECT_ID, emulatorAppCheckToken, PRODUCTION_PROJECT_ID, SETTING, setUpFirebase } from './cloud';
 
 const prodSettings = {
   [SETTING.apiKey]: 'k'.repeat(39),
@@ -40,16 +42,65 @@ describe('cloud set-up settings', () => {
   it('drops DEBUG settings', () => {
     expect(buildSettings({ DOVRANE_X: 'a', DOVRANE_DEBUG_TOKEN: 'b', MODE: 'test' })).toEqual({ DOVRANE_X: 'a', MODE: 'test' });
   });
+});
 
-  it('the emulator App Check token is an unsigned JWT for an hour', () => {
-    const now = 1_800_000_000_123;
-    const { token, expireTimeMillis } = emulatorAppCheckToken('1:0:web:demo', now);
-    const [header, payload, signature] = token.split('.');
-    const decode = (part: string) => JSON.parse(atob(part.replace(/-/g, '+').replace(/_/g, '/')));
-    expect(decode(header!)).toEqual({ alg: 'none', typ: 'JWT' });
-    expect(decode(payload!)).toEqual({ sub: '1:0:web:demo', aud: ['emulator'], exp: 1_800_003_600 });
-    expect(signature).toBe('');
-    expect(token).not.toMatch(/[=+/]/);
-    expect(expireTimeMillis).toBe(now + 3_600_000);
+describe('setUpFirebase', () => {
+  it.each<[string, 'prod' | 'dev' | 'emulator', Record<string, string | undefined>, string]>([
+    ['prod on another project', 'prod', { ...prodSettings, [SETTING.projectId]: 'other' }, 'The cloud environment "prod" cannot use the project "other"'],
+    ['dev on the production project', 'dev', prodSettings, `The cloud environment "dev" cannot use the project "${PRODUCTION_PROJECT_ID}"`],
+    ['a missing setting', 'dev', { ...prodSettings, [SETTING.projectId]: 'dev-project', [SETTING.apiKey]: undefined }, 'DOVRANE_FIREBASE_API_KEY is not set (see desktop/app/.env.example)'],
+    ['no project outside the emulator', 'dev', {}, 'DOVRANE_FIREBASE_PROJECT_ID is not set (see desktop/app/.env.example)'],
+    ['a port that is no port', 'emulator', { [SETTING.firestorePort]: '80a' }, 'DOVRANE_EMULATOR_FIRESTORE_PORT must be a port number, got "80a"'],
+    ['a port out of range', 'emulator', { [SETTING.authPort]: '70000' }, 'DOVRANE_EMULATOR_AUTH_PORT must be a port number, got "70000"'],
+  ])('fails for %s', (_name, environment, settings, message) => {
+    expect(() => setUpFirebase(environment, settings, { appCheck: false })).toThrow(message);
   });
+
+  it('ignores settings whose name holds DEBUG', () => {
+    expect(() => setUpFirebase('dev', { ...prodSettings, [SETTING.projectId]: 'dev-project', DOVRANE_DEBUG_FIREBASE_API_KEY: 'x', [SETTING.apiKey]: undefined }, { appCheck: false })).toThrow(
+      'DOVRANE_FIREBASE_API_KEY is not set',
+    );
+  });
+
+  it('builds the emulator handles under the demo project with their defaults, once', async () => {
+    const handles = setUpFirebase('emulator', {}, { appCheck: false });
+    expect(handles.app.name).toBe(DEMO_PROJECT_ID);
+    expect(handles.app.options).toMatchObject({ projectId: DEMO_PROJECT_ID, apiKey: 'demo-api-key', appId: '1:0:web:demo', authDomain: `${DEMO_PROJECT_ID}.firebaseapp.com` });
+    expect(handles.functions.region).toBe('asia-northeast3');
+    expect(setUpFirebase('emulator', {}, { appCheck: false })).toBe(handles);
+    await deleteApp(handles.app);
+    const again = setUpFirebase('emulator', {}, { appCheck: false });
+    expect(again).not.toBe(handles);
+    await deleteApp(again.app);
+  });
+
+  it('uses the production functions region for prod', async () => {
+    const handles = setUpFirebase('prod', prodSettings, { appCheck: false });
+    expect(handles.functions.region).toBe('us-central1');
+    await deleteApp(handles.app);
+  });
+
+  it('forces long polling inside the shell or when asked, and not otherwise', async () => {
+    const polling = (handles: ReturnType<typeof setUpFirebase>) =>
+      (handles.db as unknown as { _getSettings(): { experimentalForceLongPolling?: boolean } })._getSettings().experimentalForceLongPolling === true;
+    for (const [options, expected] of [
+      [{}, false],
+      [{ forceLongPolling: true }, true],
+    ] as const) {
+      const handles = setUpFirebase('emulator', {}, { appCheck: false, desktop: false, ...options });
+      expect(polling(handles)).toBe(expected);
+      await deleteApp(handles.app);
+    }
+  });
+});
+
+it.each([[1_000_000], [1_800_000_000_123]])('makes an unsigned emulator App Check token at %d that expires in an hour', (now) => {
+  const { token, expireTimeMillis } = emulatorAppCheckToken('1:0:web:demo', now);
+  const [header, payload, signature] = token.split('.');
+  const read = (part: string) => JSON.parse(Buffer.from(part, 'base64url').toString('utf8'));
+  expect(read(header!)).toEqual({ alg: 'none', typ: 'JWT' });
+  expect(read(payload!)).toEqual({ sub: '1:0:web:demo', aud: ['emulator'], exp: Math.floor(now / 1000) + 3600 });
+  expect(signature).toBe('');
+  expect(token).not.toMatch(/[+/=]/);
+  expect(expireTimeMillis).toBe(now + 3_600_000);
 });

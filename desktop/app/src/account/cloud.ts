@@ -1,4 +1,4 @@
-import { initializeApp, type FirebaseApp } from 'firebase/app';
+import { getApps, initializeApp, type FirebaseApp } from 'firebase/app';
 import { CustomProvider, initializeAppCheck, ReCaptchaEnterpriseProvider } from 'firebase/app-check';
 import {
   browserLocalPersistence,
@@ -125,16 +125,25 @@ export interface SetUpOptions {
   memoryAuth?: boolean;
   /** Inside the desktop shell; by default the shell entry point decides. */
   desktop?: boolean;
+  /** Long polling instead of streams; the shell always uses it, browser test pages may ask for it. */
+  forceLongPolling?: boolean;
   /** App Check needs a page; off only for tests run outside one. */
   appCheck?: boolean;
+  /** An app of its own under this name, as on another device (tests). */
+  name?: string;
 }
 
-/** The cloud handles of the build's environment. */
+const made = new Map<string, CloudHandles>();
+
+/** The cloud handles of the build's environment; asking again for the same app gives the same handles. */
 export function setUpFirebase(environment: CloudEnvironment, settings: CloudSettings = buildSettings(), options: SetUpOptions = {}): CloudHandles {
   const config = cloudConfig(environment, settings);
   const memoryAuth = options.memoryAuth ?? false;
   const desktop = options.desktop ?? isDesktop();
-  const app = initializeApp(config.web, memoryAuth ? `${config.projectId}-handoff` : config.projectId);
+  const name = options.name ?? (memoryAuth ? `${config.projectId}-handoff` : config.projectId);
+  const existing = made.get(name);
+  if (existing !== undefined && getApps().includes(existing.app)) return existing;
+  const app = initializeApp(config.web, name);
 
   if (options.appCheck ?? true) {
     const provider =
@@ -153,7 +162,7 @@ export function setUpFirebase(environment: CloudEnvironment, settings: CloudSett
   } else {
     auth = getAuth(app);
   }
-  const db = desktop ? initializeFirestore(app, { experimentalForceLongPolling: true }) : getFirestore(app);
+  const db = (options.forceLongPolling ?? desktop) ? initializeFirestore(app, { experimentalForceLongPolling: true }) : getFirestore(app);
   const functions = getFunctions(app, config.region);
 
   if (config.emulator !== null) {
@@ -162,7 +171,9 @@ export function setUpFirebase(environment: CloudEnvironment, settings: CloudSett
     connectFirestoreEmulator(db, host, config.emulator.firestore);
     connectFunctionsEmulator(functions, host, config.emulator.functions);
   }
-  return { app, auth, db, functions };
+  const handles = { app, auth, db, functions };
+  made.set(name, handles);
+  return handles;
 }
 
 /** The callable "notifyPeers"; the planner ignores its answer. */

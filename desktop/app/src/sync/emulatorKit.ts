@@ -1,8 +1,10 @@
 // The local cloud for the tests of the cloud store: starts the emulators once per test file
 // and signs test users in. Test code only.
-import { deleteApp, initializeApp, type FirebaseApp } from 'firebase/app';
-import { connectAuthEmulator, getAuth, GoogleAuthProvider, signInWithCredential, type Auth } from 'firebase/auth';
-import { connectFirestoreEmulator, initializeFirestore, terminate, type Firestore } from 'firebase/firestore';
+import { deleteApp, type FirebaseApp } from 'firebase/app';
+import { GoogleAuthProvider, signInWithCredential, type Auth } from 'firebase/auth';
+import { terminate, type Firestore } from 'firebase/firestore';
+// The app's own cloud set-up, so the tests meet the cloud as the planner does.
+import { SETTING, setUpFirebase } from '../account/cloud';
 
 export interface Emulators {
   projectId: string;
@@ -29,11 +31,13 @@ let made = 0;
 
 /** A separate app, as on another device, signed in as `sub` unless null. */
 export async function client(emulators: Emulators, sub: string | null, options: { longPolling?: boolean; firestorePort?: number } = {}): Promise<Client> {
-  const app = initializeApp({ apiKey: 'demo-api-key', projectId: emulators.projectId, authDomain: '127.0.0.1', appId: '1:0:web:demo' }, `device-${++made}`);
-  const auth = getAuth(app);
-  connectAuthEmulator(auth, `http://127.0.0.1:${emulators.ports.auth}`, { disableWarnings: true });
-  const db = initializeFirestore(app, options.longPolling ? { experimentalForceLongPolling: true } : {});
-  connectFirestoreEmulator(db, '127.0.0.1', options.firestorePort ?? emulators.ports.firestore);
+  const settings = {
+    [SETTING.projectId]: emulators.projectId,
+    [SETTING.authPort]: String(emulators.ports.auth),
+    [SETTING.firestorePort]: String(options.firestorePort ?? emulators.ports.firestore),
+    [SETTING.functionsPort]: String(emulators.ports.functions),
+  };
+  const { app, auth, db } = setUpFirebase('emulator', settings, { appCheck: false, desktop: false, forceLongPolling: options.longPolling ?? false, name: `device-${++made}` });
   let uid = '';
   if (sub !== null) {
     const credential = GoogleAuthProvider.credential(JSON.stringify({ sub, email: `${sub}@example.com` }));
