@@ -1,8 +1,8 @@
 import type { Localize } from '../i18n';
-import { deepEqual } from '../sync/primitives';
+import { deepEqual } from './equal';
 import { graphemeCount, graphemePrefix, trimSpaces, trimWhitespace } from '../text';
 import { dateFromDayKey, DateFormatter, type AppCalendar, type AppLocale, type Instant, type TimeFormat } from '../time';
-import { ReminderPlanner } from '../work/reminders';
+import { ReminderPlanner } from './reminders';
 import { applySubTimer, patched, type CustomUnit, type Preferences, type Subtask, type Task, type TaskList } from './records';
 
 export type SubtaskOutcome = { kind: 'none' } | { kind: 'add'; title: string };

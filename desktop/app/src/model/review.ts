@@ -1,9 +1,8 @@
 import type { Localize } from '../i18n';
-import type { PlannerStore } from '../store';
 import type { AppCalendar, DayKey, Instant } from '../time';
 import { activeProfileOf } from './activity';
 import { isDoneOn, occursOn } from './occurrence';
-import type { Profile, Task } from './records';
+import type { AppData, Profile, Task } from './records';
 import { seriesKey } from './taskOpsCommon';
 
 export type ReviewKind = 'yesterday' | 'remaining';
@@ -23,8 +22,13 @@ export interface YesterdaySummary {
   recurringToday: Task[];
 }
 
-/** What the review reads from the store. */
-export type ReviewStore = Pick<PlannerStore, 'data' | 'clock' | 'reschedule' | 'toggle'>;
+/** What the review reads and changes: the data, its calendar, and the two moves (the planner store is one). */
+export interface ReviewStore {
+  readonly data: AppData;
+  readonly clock: { readonly calendar: AppCalendar };
+  reschedule(task: Task, date: Instant, fromDate?: Instant): void;
+  toggle(task: Task, date: Instant, hold?: boolean): void;
+}
 
 /** The later of two instants by their day. */
 function laterDay(a: Instant, b: Instant, cal: AppCalendar): Instant {

@@ -1,8 +1,16 @@
 import type { Localize } from '../i18n';
-import type { PlannerStore } from '../store';
-import { ReminderPlanner } from '../work/reminders';
+import type { AppCalendar, Instant } from '../time';
+import { ReminderPlanner } from './reminders';
 import { activeProfileOf } from './activity';
-import { applySubTimer, makeSubtask, makeTask, type Profile, type RepeatRule, type Task } from './records';
+import { applySubTimer, makeSubtask, makeTask, type AppData, type Profile, type RepeatRule, type Task } from './records';
+
+/** What adding a routine reads and changes (the planner store is one). */
+export interface RoutineStore {
+  readonly data: AppData;
+  readonly clock: { now(): Instant; readonly calendar: AppCalendar };
+  newId(): string;
+  upsert(task: Task): void;
+}
 
 export interface RoutineStep {
   title: string;
@@ -82,7 +90,7 @@ export const RoutineTemplates = {
   },
 
   /** Adds the routine as a repeating timed task with its steps; null for bad input or no active profile. */
-  apply(store: PlannerStore, template: RoutineTemplate, minute: number, weekdays: Iterable<number>): Task | null {
+  apply(store: RoutineStore, template: RoutineTemplate, minute: number, weekdays: Iterable<number>): Task | null {
     const days = [...weekdays];
     if (days.length === 0 || !days.every(isWeekday)) return null;
     if (!Number.isInteger(minute) || minute < 0 || minute > 1439) return null;

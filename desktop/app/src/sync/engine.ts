@@ -2,7 +2,7 @@
 import { ReferenceDate } from '../time';
 import type { AppData } from '../model/records';
 import type { PlannerStore } from '../store/plannerStore';
-import { deepEqual } from './primitives';
+import { deepEqual } from '../model/equal';
 import { isTombstone, keyOfDocument, parseRefKey, syncKinds, type SyncDocument, type SyncRef } from './documents';
 import { SyncRemoteError, type EngineAuthState, type RemoteErrorKind, type SignOutCheck, type SyncStatus } from './errors';
 import { SyncMerge } from './merge';

@@ -1,4 +1,4 @@
-export { CanonicalJson, OrderKey, compareCodePoints, deepEqual } from './primitives';
+export { CanonicalJson, OrderKey, compareCodePoints } from './primitives';
 export {
   DOC_VERSION,
   InvalidDocument,

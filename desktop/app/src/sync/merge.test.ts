@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { deepEqual } from './primitives';
+import { deepEqual } from '../model/equal';
 import type { SyncDocument } from './documents';
 import { SyncMerge } from './merge';
 import { listDoc, marks, profileDoc, subMarks, taskDoc } from './testDocs';

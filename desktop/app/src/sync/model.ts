@@ -2,7 +2,8 @@
 // means for the metadata, what each reference uploads, and how downloaded documents fold in.
 import { makeTask, Onboarding, restartOnboarding } from '../model/records';
 import type { AppData, Profile, Subtask, Task, TaskList } from '../model/records';
-import { CanonicalJson, compareCodePoints, deepEqual, OrderKey } from './primitives';
+import { deepEqual } from '../model/equal';
+import { CanonicalJson, compareCodePoints, OrderKey } from './primitives';
 import {
   isTombstone,
   latestChange,

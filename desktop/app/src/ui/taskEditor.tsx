@@ -21,7 +21,7 @@ import type { RepeatScope } from '../model/taskOps';
 import type { PlannerStore } from '../store';
 import { trimWhitespace } from '../text';
 import { DateFormatter, type DayKey, type Instant } from '../time';
-import { reminderSummary } from '../work/reminders';
+import { reminderSummary } from '../model/reminders';
 import { ConfirmDialog } from './confirmDialog';
 import { DeleteTaskDialog, LeavesRepeatDialog, RepeatScopeDialog } from './dialogs';
 import { EmojiSheet } from './emojiSheet';

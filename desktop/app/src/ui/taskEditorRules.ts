@@ -2,7 +2,7 @@
 import type { Localize } from '../i18n';
 import { makeTask, type Task } from '../model/records';
 import type { PlannerStore } from '../store';
-import { deepEqual } from '../sync/primitives';
+import { deepEqual } from '../model/equal';
 import type { DayKey } from '../time';
 
 export const LOAD_FAILED_STATUS = '저장된 데이터를 읽지 못했어요';

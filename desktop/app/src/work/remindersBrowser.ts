@@ -3,7 +3,7 @@ import type { Localize } from '../i18n';
 import { activeProfileOf } from '../model/activity';
 import type { AppData, Preferences } from '../model/records';
 import type { AppCalendar, DayKey, Instant } from '../time';
-import { ReminderPlanner, scheduledLimit, type PlannedReminder } from './reminders';
+import { ReminderPlanner, scheduledLimit, type PlannedReminder } from '../model/reminders';
 
 export const taskNotificationsKey = 'dovrane:v1:device:taskNotifications';
 export const reminderLookBackMs = 300_000;

@@ -7,7 +7,7 @@ import type { PlannerStore } from '../store/plannerStore';
 import { dateFromDayKey, type AppCalendar, type DayKey, type Instant } from '../time';
 import { startTaskOnDay } from '../ui/taskMenuModel';
 import { overworkAskTimes, planWorkAlerts, type WorkAlert } from './alerts';
-import { planReminders } from './reminders';
+import { planReminders } from '../model/reminders';
 import { alertRulesOf, type WorkSettingsValue } from './settings';
 
 export type { WorkAlert } from './alerts';

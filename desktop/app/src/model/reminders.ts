@@ -1,7 +1,7 @@
 import type { Localize } from '../i18n';
-import { reminderSlot } from '../model/activity';
-import { isDoneOn, occurrenceEnd, occursOn } from '../model/occurrence';
-import type { Preferences, Profile, Slot, Task } from '../model/records';
+import { reminderSlot } from './activity';
+import { isDoneOn, occurrenceEnd, occursOn } from './occurrence';
+import type { Preferences, Profile, Slot, Task } from './records';
 import { DateFormatter, type AppCalendar, type AppLocale, type DayKey, type Instant } from '../time';
 
 export type ReminderKind = 'start' | 'advance' | 'middle' | 'end';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { localizeIn, tables } from '../i18n/lookup';
 import type { Localize } from '../i18n';
-import { makeProfile, type FocusSession, type Preferences, type Task } from '../model/records';
+import { makeProfile, type FocusSession, type Preferences, type Task } from './records';
 import { task } from '../store/testKit';
 import { AppCalendar, ReferenceDate } from '../time';
 import { ReminderPlanner, planReminders, reminderSummary, slotReminderOption, type PlannedReminder } from './reminders';
