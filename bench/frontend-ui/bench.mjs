@@ -64,13 +64,20 @@ try {
   await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: 'load', timeout: 60_000 });
   const r = await page.evaluate(() => window.__bench);
   if (errors.length > 0) throw new Error(errors.join('\n'));
-  const ms = (v) => `${v.toFixed(3)} ms`;
-  const x = (a, b) => `${(a / b).toFixed(2)}x`;
-  if (r.liftedDuringDrag !== 1) throw new Error("the drag frames did not move a block");
-  console.log(`day with ${r.items} items (${r.blocks} blocks drawn), medians:`);
-  console.log(`  dayLayout             ${ms(r.layout)}  = ${x(r.layout, r.baselineLayout)} the plain mapping of the day's tasks (${ms(r.baselineLayout)})`);
-  console.log(`  day view render       ${ms(r.viewRender)}  = ${x(r.viewRender, r.plainRender)} rendering the same items as plain rows (${ms(r.plainRender)})`);
-  console.log(`  drag frame (retarget) ${ms(r.dragFrame)}  = ${x(r.dragFrame, r.plainRender)} a plain-rows render, ${x(r.dragFrame, r.sameTargetMove)} a move within the same target (${ms(r.sameTargetMove)})`);
+  if (r.liftedDuringDrag !== 1) throw new Error('the drag frames did not move a block');
+  // One line per figure: its value, its baseline, the ratio and the target, flagged when over.
+  const line = (figure, value, baseline, ratio, target, over) =>
+    console.log(`${figure}: ${value.toFixed(3)} ms baseline: ${baseline.toFixed(3)} ms ratio: ${ratio.toFixed(2)}x target: ${target}${over ? ' OVER TARGET' : ''}`);
+  const figure = (name, value, baseline, maxRatio, maxMs) => {
+    const ratio = value / baseline;
+    if (maxRatio === undefined) return line(name, value, baseline, ratio, 'none', false);
+    const over = ratio > maxRatio || (maxMs !== undefined && value >= maxMs);
+    line(name, value, baseline, ratio, `≤${maxRatio}x${maxMs === undefined ? '' : ` and <${maxMs} ms`}`, over);
+  };
+  console.log(`day with ${r.items} items (${r.blocks} blocks drawn), medians of ${r.rounds} rounds`);
+  figure('dayLayout vs plain mapping', r.layout, r.baselineLayout);
+  figure('day view render vs plain rows', r.viewRender, r.plainRender, 2.5);
+  figure('drag frame changing target vs plain rows', r.dragFrame, r.plainRender, 0.25, 8);
 } finally {
   await browser.close();
   server.close();

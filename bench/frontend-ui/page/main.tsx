@@ -153,6 +153,7 @@ async function run() {
   root.unmount();
   return {
     items: 500,
+    rounds: 15,
     blocks: lifted,
     liftedDuringDrag: during,
     baselineLayout,

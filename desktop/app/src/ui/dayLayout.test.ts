@@ -48,6 +48,18 @@ describe('dayLayout', () => {
     expect(layout.events.map((p) => [p.event.id, p.start, p.end, p.lane.lane])).toEqual([['E', 555, 585, 1]]);
   });
 
+  it.each([
+    // [hour height, the later block's start, lanes of the 5-minute block and the later one]
+    [64, 550, [0, 2], [1, 2]],
+    [64, 565, [0, 1], [0, 1]],
+    [52, 565, [0, 2], [1, 2]],
+    [52, 570, [0, 1], [0, 1]],
+  ])('gives a short block the lanes of its drawn box (%i px an hour, next at %i)', (hourHeight, next, short, later) => {
+    const { store } = storeWithTasks([timed('Short', 540, 5), timed('Next', next, 30)], NOW);
+    const layout = dayLayout(store, DAY, [], hourHeight);
+    expect(layout.planned.map((p) => [p.lane.lane, p.lane.lanes])).toEqual([short, later]);
+  });
+
   it('cuts blocks at the day edges and sends an event covering the day to the all-day band', () => {
     const { store } = storeWithTasks([timed('Late', 1380, 120)], NOW);
     const events: CalendarEvent[] = [

@@ -125,7 +125,19 @@ function nextDay(cal: AppCalendar, day: Instant): Instant {
 
 const SOLO: LanePlace = { lane: 0, lanes: 1 };
 
-export function dayLayout(store: LayoutStore, day: Instant, events: readonly CalendarEvent[] = []): DayLayout {
+/** The shortest a block is drawn, whatever its length. */
+export const MIN_BLOCK_PX = 22;
+/** The day view's hour height, the layout's default. */
+export const DAY_HOUR_HEIGHT = 64;
+
+/** The minute a block's drawn box ends at: a short block is drawn longer than it lasts. */
+export function drawnEnd(start: number, end: number, hourHeight: number): number {
+  // The box is 2 px shorter than its time, with a 22 px floor.
+  return Math.max(end, start + ((MIN_BLOCK_PX + 2) * 60) / hourHeight);
+}
+
+/** A day laid out for a timetable of `hourHeight` px per hour: lanes follow the drawn boxes. */
+export function dayLayout(store: LayoutStore, day: Instant, events: readonly CalendarEvent[] = [], hourHeight: number = DAY_HOUR_HEIGHT): DayLayout {
   const cal = store.clock.calendar;
   const d0 = cal.startOfDay(day);
   const d1 = nextDay(cal, d0);
@@ -159,8 +171,8 @@ export function dayLayout(store: LayoutStore, day: Instant, events: readonly Cal
     const end = Math.max(start, minuteOfDay(cal, d0, item.end ?? item.start));
     timed.push({ id: RowEntry.id(item.entry), item, task, event, start, end });
   }
-  // A zero-length block still takes a place in its lane.
-  const lanes = assignLanes(timed.map((t) => ({ id: t.id, start: t.start, end: Math.max(t.end, t.start + 1) })));
+  // A block shorter than its drawn box takes the room it is drawn in, so boxes never overlap.
+  const lanes = assignLanes(timed.map((t) => ({ id: t.id, start: t.start, end: drawnEnd(t.start, t.end, hourHeight) })));
 
   const planned: PlannedTask[] = [];
   const plannedEvents: PlannedEvent[] = [];

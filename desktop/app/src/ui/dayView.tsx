@@ -1,22 +1,21 @@
 // One day of the active profile: the untimed bands above a 24-hour timetable.
-import { useId, useLayoutEffect, useMemo, useRef, type CSSProperties, type ReactNode } from 'react';
+import { memo, useId, useLayoutEffect, useMemo, useRef, type CSSProperties, type ReactNode } from 'react';
 import { localeIdentifier, localize } from '../i18n';
 import { DaySections } from '../model/dayRows';
 import { isDoneOn } from '../model/occurrence';
 import type { Task } from '../model/records';
 import { findTask } from '../model/taskOpsCommon';
 import type { PlannerStore } from '../store';
-import type { DayKey } from '../time';
+import type { DayKey, Instant } from '../time';
 import { bandLabel, dayLayout, type CalendarEvent, type DayLayout } from './dayLayout';
 import { useNow, useStoreData } from './hooks';
 import { Icon } from './icon';
 import { contextMenuProps, TaskMoreButton, type OpenTaskMenu } from './taskMenu';
-import { AllDayEventRow, CarriedChip, CheckButton, EventBlock, SubtaskChecklist, SubtaskToggle, TaskBlock, TimeRuler, useOpenSet } from './timeline';
+import { AllDayEventRow, CarriedChip, CheckButton, SubtaskChecklist, SubtaskToggle, TimeRuler, useOpenSet } from './timeline';
 import { useCompletionToggle, useGridDrag, useRevealMove, useScopedMove, useScrollAnchor, type WithoutEditor } from './timelineHooks';
 import {
   bandOpenedStyle,
   canMoveOccurrence,
-  createMinuteAt,
   DAY_HOUR_HEIGHT,
   dropTargetLabel,
   firstScrollOffset,
@@ -27,7 +26,8 @@ import {
   type GridMove,
   type ScheduleDrop,
 } from './timelineModel';
-import { dateAtMinute, formatDuration, minuteOfDay, timeContext, type SystemFormatsLike, type TimeContext } from './timeHelpers';
+import { formatDuration, minuteOfDay, type SystemFormatsLike, type TimeContext } from './timeHelpers';
+import { solvedCount, TimetableColumn, useColumnActions, useTimeContext, type ColumnActions } from './timetableColumn';
 import { WeekStrip } from './weekStrip';
 
 export const TIME_HINT = '방향키로 15분씩 옮기고 Enter로 놓아요. Esc를 누르면 취소돼요.';
@@ -56,10 +56,6 @@ export interface DayViewProps {
 
 const NO_EVENTS: readonly CalendarEvent[] = [];
 
-function solvedCount(task: Task, dayKey: DayKey): number {
-  return task.subtasks.filter((sub) => sub.doneDays.includes(dayKey)).length;
-}
-
 export function DayView(props: DayViewProps) {
   const { store, date, onOpenTask, onTaskMenu, onCreateAt, onSelectDate, selectedTaskID = null, incoming = null } = props;
   const { events = NO_EVENTS, withoutEditor, banner = null, formats = null } = props;
@@ -69,8 +65,8 @@ export function DayView(props: DayViewProps) {
   const day = viewDay(cal, date, now);
   const key = cal.dayKey(day);
   // Laid out again only when the plan, the day or the events change, not on every drag frame.
-  const layout = useMemo(() => dayLayout(store, day, events), [store, data, day, events, cal.zone]);
-  const ctx = timeContext(store, formats);
+  const layout = useMemo(() => dayLayout(store, day, events, HOUR), [store, data, day, events, cal.zone]);
+  const ctx = useTimeContext(store, formats);
   const locale = localeIdentifier();
   const isToday = cal.isSameDay(day, now);
   const nowOffset = isToday ? (minuteOfDay(cal, day, now) * HOUR) / 60 : 0;
@@ -78,7 +74,6 @@ export function DayView(props: DayViewProps) {
   const root = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const band = useRef<HTMLElement>(null);
-  const pressedBare = useRef(false);
   const timeHint = useId();
   const bandHint = useId();
   const rowSubs = useOpenSet();
@@ -93,6 +88,13 @@ export function DayView(props: DayViewProps) {
     band,
     canMove: (taskID, from) => canMoveOccurrence(store, taskID, from),
     onDrop: scoped.drop,
+  });
+  const actions = useColumnActions(store, {
+    onOpenTask: (taskID) => onOpenTask(taskID),
+    onToggle: toggle,
+    onCreateAt: (_dayKey, minute) => onCreateAt(minute),
+    onTaskMenu,
+    grid,
   });
   const preview = scoped.preview(grid.moving);
   const incomingView = incomingPreview(store, incoming, [key]);
@@ -141,100 +143,46 @@ export function DayView(props: DayViewProps) {
             layout={layout}
             opened={!shownAnyway.has(slot)}
             target={preview !== null && preview.slot === slot && preview.to === key}
-            render={(task) => {
-              const done = isDoneOn(task, day, cal);
-              const block: GridBlock = { taskID: task.id, from: key, slot, start: task.startMinute, minutes: task.minutes };
-              const subsID = `subs-row-${task.id}`;
-              const hasSubs = task.subtasks.length > 0;
-              let className = 'row';
-              if (done) className += ' done';
-              if (ghostOf(task.id)) className += ' ghost';
-              return (
-                <div key={task.id}>
-                  <div className={className} data-task={task.id} {...(done ? {} : grid.blockProps(block))} {...contextMenuProps(onTaskMenu, task.id, key)}>
-                    <CheckButton task={task} done={done} onToggle={() => toggle(task, day)} />
-                    <button type="button" className="row-open" onClick={() => onOpenTask(task.id)} {...(done ? {} : grid.keyProps(block, bandHint))}>
-                      <span className="em" aria-hidden="true">
-                        {task.emoji}
-                      </span>
-                      <span className="t-body">{task.title}</span>
-                      {slot !== 'allday' && <span className="t-meta">{formatDuration(task.minutes)}</span>}
-                      {hasSubs && (
-                        <span className="t-meta st">
-                          <Icon name="subtasks" size="xs" />
-                          {`${solvedCount(task, key)}/${task.subtasks.length}`}
-                        </span>
-                      )}
-                    </button>
-                    <TaskMoreButton open={onTaskMenu} task={task} day={key} />
-                    {hasSubs && <SubtaskToggle id={subsID} task={task} open={rowSubs.isOpen(task.id)} onToggle={() => rowSubs.toggle(task.id)} />}
-                  </div>
-                  {hasSubs && rowSubs.isOpen(task.id) && (
-                    <SubtaskChecklist id={subsID} task={task} dayKey={key} onToggle={(subtaskID) => store.toggleSub(task, subtaskID, day)} />
-                  )}
-                </div>
-              );
-            }}
+            render={(task) => (
+              <BandTask
+                key={task.id}
+                store={store}
+                task={task}
+                day={day}
+                dayKey={key}
+                slot={slot}
+                ghost={ghostOf(task.id)}
+                subsOpen={rowSubs.isOpen(task.id)}
+                onSubs={rowSubs.toggle}
+                bandHint={bandHint}
+                actions={actions}
+              />
+            )}
             onAdd={() => onCreateAt(null)}
           />
         ))}
       </section>
-      <div ref={scroller} className="grid-wrap">
+      {/* Focusable so that a day without timed tasks still scrolls by keyboard. */}
+      <div ref={scroller} className="grid-wrap" tabIndex={0}>
         <div className="grid" style={{ '--hour': `${HOUR}px` } as CSSProperties}>
           <Ruler day={day} ctx={ctx} store={store} isToday={isToday} now={now} nowOffset={nowOffset} lifted={lifted} />
           <div className="cols">
-            <div
-              ref={grid.columnRef(key)}
-              className={lifted !== null && lifted.to === key ? 'col target' : 'col'}
-              data-day={key}
-              data-index={0}
-              data-list-drop="time"
-              data-hour-height={HOUR}
-              onPointerDown={(event) => {
-                pressedBare.current = event.target === event.currentTarget;
-              }}
-              onClick={(event) => {
-                const bare = pressedBare.current && event.target === event.currentTarget;
-                pressedBare.current = false;
-                if (!bare) return;
-                onCreateAt(createMinuteAt(event.clientY - event.currentTarget.getBoundingClientRect().top, HOUR));
-              }}
-            >
-              {layout.events.map((planned) => (
-                <EventBlock key={planned.event.id} planned={planned} variant="day" hourHeight={HOUR} clock={ctx} />
-              ))}
-              {layout.planned.map((planned) => {
-                const { task } = planned;
-                const done = isDoneOn(task, day, cal);
-                const block: GridBlock = { taskID: task.id, from: key, slot: 'time', start: task.startMinute, minutes: task.minutes };
-                return (
-                  <TaskBlock
-                    key={task.id}
-                    task={task}
-                    start={planned.start}
-                    end={planned.end}
-                    startAt={planned.item.start ?? day}
-                    endAt={planned.item.end}
-                    lane={planned.lane}
-                    hourHeight={HOUR}
-                    clock={ctx}
-                    done={done}
-                    variant="day"
-                    selected={selectedTaskID === task.id}
-                    ghost={ghostOf(task.id)}
-                    solved={solvedCount(task, key)}
-                    onOpen={() => onOpenTask(task.id)}
-                    onToggle={() => toggle(task, day)}
-                    menu={{ open: onTaskMenu, day: key }}
-                    subs={{ dayKey: key, onToggle: (subtaskID) => store.toggleSub(task, subtaskID, day) }}
-                    blockProps={done ? undefined : grid.blockProps(block)}
-                    openProps={done ? undefined : grid.keyProps(block, timeHint)}
-                  />
-                );
-              })}
-              {lifted !== null && lifted.to === key && <LiftedBlock store={store} move={lifted} day={day} ctx={ctx} />}
-              {isToday && <div className="nowline" style={{ top: `${nowOffset}px` }} />}
-            </div>
+            <TimetableColumn
+              store={store}
+              variant="day"
+              day={day}
+              dayKey={key}
+              index={0}
+              layout={layout}
+              hourHeight={HOUR}
+              ctx={ctx}
+              actions={actions}
+              timeHint={timeHint}
+              selectedTaskID={selectedTaskID}
+              ghostTaskID={preview !== null && preview.from === key ? preview.taskID : null}
+              lifted={lifted !== null && lifted.to === key ? lifted : null}
+              nowOffset={isToday ? nowOffset : null}
+            />
           </div>
         </div>
       </div>
@@ -250,6 +198,53 @@ export function DayView(props: DayViewProps) {
     </div>
   );
 }
+
+interface BandTaskProps {
+  store: PlannerStore;
+  task: Task;
+  day: Instant;
+  dayKey: DayKey;
+  slot: string;
+  ghost: boolean;
+  subsOpen: boolean;
+  onSubs: (taskID: string) => void;
+  bandHint: string;
+  actions: ColumnActions;
+}
+
+/** A task of an untimed band; memoised like the timetable's blocks. */
+const BandTask = memo(function BandTask({ store, task, day, dayKey, slot, ghost, subsOpen, onSubs, bandHint, actions }: BandTaskProps) {
+  const done = isDoneOn(task, day, store.clock.calendar);
+  const block: GridBlock = { taskID: task.id, from: dayKey, slot, start: task.startMinute, minutes: task.minutes };
+  const subsID = `subs-row-${task.id}`;
+  const hasSubs = task.subtasks.length > 0;
+  let className = 'row';
+  if (done) className += ' done';
+  if (ghost) className += ' ghost';
+  return (
+    <div>
+      <div className={className} data-task={task.id} {...(done ? {} : actions.blockProps(block))} {...contextMenuProps(actions.menu, task.id, dayKey)}>
+        <CheckButton task={task} done={done} onToggle={() => actions.toggle?.(task, day)} />
+        <button type="button" className="row-open" onClick={() => actions.open(task.id, dayKey)} {...(done ? {} : actions.keyProps(block, bandHint))}>
+          <span className="em" aria-hidden="true">
+            {task.emoji}
+          </span>
+          <span className="t-body">{task.title}</span>
+          {slot !== 'allday' && <span className="t-meta">{formatDuration(task.minutes)}</span>}
+          {hasSubs && (
+            <span className="t-meta st">
+              <Icon name="subtasks" size="xs" />
+              {`${solvedCount(task, dayKey)}/${task.subtasks.length}`}
+            </span>
+          )}
+        </button>
+        <TaskMoreButton open={actions.menu} task={task} day={dayKey} />
+        {hasSubs && <SubtaskToggle id={subsID} task={task} open={subsOpen} onToggle={() => onSubs(task.id)} />}
+      </div>
+      {hasSubs && subsOpen && <SubtaskChecklist id={subsID} task={task} dayKey={dayKey} onToggle={(subtaskID) => actions.toggleSub(task, subtaskID, day)} />}
+    </div>
+  );
+});
 
 interface BandRowProps {
   slot: string;
@@ -309,27 +304,3 @@ function Ruler({ store, day, ctx, isToday, now, nowOffset, lifted }: RulerProps)
     />
   );
 }
-
-function LiftedBlock({ store, move, day, ctx }: { store: PlannerStore; move: GridMove; day: number; ctx: TimeContext }) {
-  const task = findTask(store.profile, move.taskID);
-  if (task === undefined) return null;
-  const cal = store.clock.calendar;
-  const minutes = move.minutes ?? task.minutes;
-  const startAt = dateAtMinute(cal, day, move.start);
-  return (
-    <TaskBlock
-      task={task}
-      start={move.start}
-      end={Math.min(1440, move.start + minutes)}
-      startAt={startAt}
-      endAt={dateAtMinute(cal, day, move.start + minutes)}
-      lane={{ lane: 0, lanes: 1 }}
-      hourHeight={HOUR}
-      clock={ctx}
-      done={false}
-      variant="day"
-      lifted
-    />
-  );
-}
-

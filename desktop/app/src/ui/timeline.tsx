@@ -1,5 +1,7 @@
 // The blocks and rows the timelines draw, and the subtask toggle, checklist and popover.
 import {
+  Fragment,
+  memo,
   useCallback,
   useEffect,
   useLayoutEffect,
@@ -372,8 +374,15 @@ export interface EventBlockProps {
   clock: TimeContext;
 }
 
+function sameEventProps(a: EventBlockProps, b: EventBlockProps): boolean {
+  const pa = a.planned;
+  const pb = b.planned;
+  const samePlace = pa === pb || (pa.event === pb.event && pa.start === pb.start && pa.end === pb.end && pa.lane.lane === pb.lane.lane && pa.lane.lanes === pb.lane.lanes);
+  return samePlace && a.variant === b.variant && a.hourHeight === b.hourHeight && a.clock === b.clock;
+}
+
 /** A calendar event on a timetable; never dragged or opened. */
-export function EventBlock({ planned, variant, hourHeight, clock }: EventBlockProps) {
+export const EventBlock = memo(function EventBlock({ planned, variant, hourHeight, clock }: EventBlockProps) {
   const { event, start, end, lane } = planned;
   const geometry = blockGeometry(variant, start, end, hourHeight, lane);
   const title = eventTitle(event, localize);
@@ -397,7 +406,7 @@ export function EventBlock({ planned, variant, hourHeight, clock }: EventBlockPr
       </span>
     </div>
   );
-}
+}, sameEventProps);
 
 export function AllDayEventRow({ event }: { event: CalendarEvent }) {
   const title = eventTitle(event, localize);
@@ -417,6 +426,18 @@ export function CarriedChip({ task, at }: { task: Task; at: Ref<HTMLDivElement> 
       <span className="nm">{task.title}</span>
     </div>
   );
+}
+
+/** A label whose words never break inside: "10:00 AM" wraps only between "10:00" and "AM". */
+function Words({ text }: { text: string }) {
+  // The text stays as formatted (its narrow no-break space too); <wbr> is the only break.
+  const parts = text.split(/(?<=[\s\u202f])/);
+  return parts.map((part, i) => (
+    <Fragment key={i}>
+      {i > 0 && <wbr />}
+      <span className="w">{part}</span>
+    </Fragment>
+  ));
 }
 
 export interface TimeRulerProps {
@@ -447,17 +468,17 @@ export function TimeRuler({ calendar, marksDay, targetDay, ctx, hourHeight, nowO
       ))}
       {nowOffset !== null && (
         <span className="now-t" style={{ top: `${nowOffset}px` }}>
-          {timeLabel(now, ctx)}
+          <Words text={timeLabel(now, ctx)} />
         </span>
       )}
       {lifted !== null && (
         <span className="tgt" style={{ top: `${edges[0]}px` }}>
-          {timeLabel(dateAtMinute(calendar, targetDay, lifted.start), ctx)}
+          <Words text={timeLabel(dateAtMinute(calendar, targetDay, lifted.start), ctx)} />
         </span>
       )}
       {lifted !== null && edges.length > 1 && (
         <span className="tgt" style={{ top: `${edges[1]}px` }}>
-          {timeLabel(dateAtMinute(calendar, targetDay, end), ctx)}
+          <Words text={timeLabel(dateAtMinute(calendar, targetDay, end), ctx)} />
         </span>
       )}
     </div>

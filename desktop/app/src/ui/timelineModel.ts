@@ -7,10 +7,11 @@ import { moveSeriesSlot, type RepeatScope } from '../model/taskOps';
 import { findTask } from '../model/taskOpsCommon';
 import type { PlannerStore } from '../store';
 import { DateFormatter, languageOf, type AppCalendar, type AppLocale, type DayKey, type Instant } from '../time';
-import { bandLabel, type DayLayout, type LanePlace } from './dayLayout';
+import { bandLabel, DAY_HOUR_HEIGHT, MIN_BLOCK_PX, type DayLayout, type LanePlace } from './dayLayout';
+
+export { DAY_HOUR_HEIGHT, MIN_BLOCK_PX };
 import { dateAtMinute, dayStartOf, timeLabel, type TimeContext } from './timeHelpers';
 
-export const DAY_HOUR_HEIGHT = 64;
 export const WEEK_HOUR_HEIGHT = 52;
 export const DRAG_THRESHOLD_PX = 4;
 export const SNAP_MINUTES = 15;
@@ -20,7 +21,6 @@ export const BAND_EDGE_PX = 16;
 export const BAND_ENTRY_MARGIN_PX = 12;
 export const SCROLL_START_MARGIN_PX = 12;
 export const MAX_SCROLL_SPEED = 16;
-export const MIN_BLOCK_PX = 22;
 
 export type BandSlot = 'allday' | 'anytime' | 'morning' | 'afternoon' | 'evening';
 

@@ -1,5 +1,5 @@
 // Seven days side by side: day buttons, the untimed bands as chips, and a 24-hour timetable.
-import { useId, useLayoutEffect, useRef, type CSSProperties } from 'react';
+import { useId, useLayoutEffect, useMemo, useRef, type CSSProperties } from 'react';
 import { localeIdentifier, localize } from '../i18n';
 import { DayTimeline } from '../model/dayRows';
 import { isDoneOn } from '../model/occurrence';
@@ -11,12 +11,11 @@ import { BAND_HINT, UNTIMED_LABEL } from './dayView';
 import { bandLabel, dayLayout, type CalendarEvent, type DayLayout } from './dayLayout';
 import { useNow, useStoreData } from './hooks';
 import { contextMenuProps, TaskMoreButton, type OpenTaskMenu } from './taskMenu';
-import { AllDayEventRow, CarriedChip, EventBlock, SubtaskChecklist, SubtaskToggle, TaskBlock, TimeRuler, useOpenSet } from './timeline';
+import { AllDayEventRow, CarriedChip, SubtaskChecklist, SubtaskToggle, TimeRuler, useOpenSet } from './timeline';
 import { useGridDrag, useRevealMove, useScopedMove, useScrollAnchor, type WithoutEditor } from './timelineHooks';
 import {
   bandOpenedStyle,
   canMoveOccurrence,
-  createMinuteAt,
   dropTargetLabel,
   firstScrollOffset,
   incomingPreview,
@@ -27,7 +26,8 @@ import {
   type GridMove,
   type ScheduleDrop,
 } from './timelineModel';
-import { dateAtMinute, minuteOfDay, timeContext, weekRangeLabel, type SystemFormatsLike, type TimeContext } from './timeHelpers';
+import { minuteOfDay, weekRangeLabel, type SystemFormatsLike, type TimeContext } from './timeHelpers';
+import { TimetableColumn, useColumnActions, useTimeContext } from './timetableColumn';
 
 export const WEEK_TIME_HINT = '방향키로 15분, 하루씩 옮기고 Enter로 놓아요. Esc를 누르면 취소돼요.';
 export const WEEK_TIME_HINT_SHIFT = 'Shift와 위 방향키를 누르면 시간이 없어져요.';
@@ -56,10 +56,6 @@ interface WeekDay {
   layout: DayLayout;
 }
 
-function solvedCount(task: Task, dayKey: DayKey): number {
-  return task.subtasks.filter((sub) => sub.doneDays.includes(dayKey)).length;
-}
-
 /** The earliest first planned block of the week, or null. */
 function earliestStart(days: readonly WeekDay[]): number | null {
   let first: number | null = null;
@@ -73,17 +69,22 @@ function earliestStart(days: readonly WeekDay[]): number | null {
 export function WeekView(props: WeekViewProps) {
   const { store, weekStart, onOpenTask, onTaskMenu, onCreateAt, onSelectDate, selectedTaskID = null, incoming = null } = props;
   const { events = NO_EVENTS, withoutEditor, formats = null } = props;
-  useStoreData(store);
+  const data = useStoreData(store);
   const now = useNow(store);
   const cal = store.clock.calendar;
   const first = viewDay(cal, weekStart, now);
-  const days: WeekDay[] = Array.from({ length: 7 }, (_, i) => {
-    const day = cal.startOfDay(cal.addingDays(i, first));
-    return { day, key: cal.dayKey(day), layout: dayLayout(store, day, events) };
-  });
+  // Laid out again only when the plan, the week or the events change, not on every drag frame.
+  const days: WeekDay[] = useMemo(
+    () =>
+      Array.from({ length: 7 }, (_, i) => {
+        const day = cal.startOfDay(cal.addingDays(i, first));
+        return { day, key: cal.dayKey(day), layout: dayLayout(store, day, events, HOUR) };
+      }),
+    [store, data, first, events, cal.zone],
+  );
   const keys = days.map((d) => d.key);
   const layouts = days.map((d) => d.layout);
-  const ctx = timeContext(store, formats);
+  const ctx = useTimeContext(store, formats);
   const locale = localeIdentifier();
   const todayIndex = days.findIndex((d) => cal.isSameDay(d.day, now));
   const today = todayIndex < 0 ? null : days[todayIndex]!;
@@ -92,7 +93,6 @@ export function WeekView(props: WeekViewProps) {
   const root = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const band = useRef<HTMLElement>(null);
-  const pressedBare = useRef(false);
   const timeHint = useId();
   const bandHint = useId();
   const chipSubs = useOpenSet();
@@ -107,6 +107,7 @@ export function WeekView(props: WeekViewProps) {
     canMove: (taskID, from) => canMoveOccurrence(store, taskID, from),
     onDrop: scoped.drop,
   });
+  const actions = useColumnActions(store, { onOpenTask, onCreateAt, onTaskMenu, grid });
   const preview = scoped.preview(grid.moving);
   const incomingView = incomingPreview(store, incoming, keys);
   const lifted = preview !== null ? (preview.slot === 'time' ? preview : null) : incomingView.moving;
@@ -209,58 +210,23 @@ export function WeekView(props: WeekViewProps) {
           <Ruler store={store} first={first} lifted={lifted} ctx={ctx} today={today} now={now} nowOffset={nowOffset} days={days} />
           <div className="cols wk-cols">
             {days.map(({ day, key, layout }, index) => (
-              <div
+              <TimetableColumn
                 key={key}
-                ref={grid.columnRef(key)}
-                className={lifted !== null && lifted.to === key ? 'col target' : 'col'}
-                data-day={key}
-                data-index={index}
-                data-list-drop="time"
-                data-hour-height={HOUR}
-                onPointerDown={(event) => {
-                  pressedBare.current = event.target === event.currentTarget;
-                }}
-                onClick={(event) => {
-                  const bare = pressedBare.current && event.target === event.currentTarget;
-                  pressedBare.current = false;
-                  if (!bare) return;
-                  onCreateAt(key, createMinuteAt(event.clientY - event.currentTarget.getBoundingClientRect().top, HOUR));
-                }}
-              >
-                {layout.events.map((planned) => (
-                  <EventBlock key={planned.event.id} planned={planned} variant="week" hourHeight={HOUR} clock={ctx} />
-                ))}
-                {layout.planned.map((planned) => {
-                  const { task } = planned;
-                  const done = isDoneOn(task, day, cal);
-                  const block: GridBlock = { taskID: task.id, from: key, slot: 'time', start: task.startMinute, minutes: task.minutes };
-                  return (
-                    <TaskBlock
-                      key={task.id}
-                      task={task}
-                      start={planned.start}
-                      end={planned.end}
-                      startAt={planned.item.start ?? day}
-                      endAt={planned.item.end}
-                      lane={planned.lane}
-                      hourHeight={HOUR}
-                      clock={ctx}
-                      done={done}
-                      variant="week"
-                      selected={selectedTaskID === task.id}
-                      ghost={ghostOf(task.id, key)}
-                      solved={solvedCount(task, key)}
-                      onOpen={() => onOpenTask(task.id, key)}
-                      menu={{ open: onTaskMenu, day: key }}
-                      subs={{ dayKey: key, onToggle: (subtaskID) => store.toggleSub(task, subtaskID, day) }}
-                      blockProps={done ? undefined : grid.blockProps(block)}
-                      openProps={done ? undefined : grid.keyProps(block, timeHint)}
-                    />
-                  );
-                })}
-                {lifted !== null && lifted.to === key && <LiftedBlock store={store} move={lifted} day={day} ctx={ctx} />}
-                {index === todayIndex && <div className="nowline" style={{ top: `${nowOffset}px` }} />}
-              </div>
+                store={store}
+                variant="week"
+                day={day}
+                dayKey={key}
+                index={index}
+                layout={layout}
+                hourHeight={HOUR}
+                ctx={ctx}
+                actions={actions}
+                timeHint={timeHint}
+                selectedTaskID={selectedTaskID}
+                ghostTaskID={preview !== null && preview.from === key ? preview.taskID : null}
+                lifted={lifted !== null && lifted.to === key ? lifted : null}
+                nowOffset={index === todayIndex ? nowOffset : null}
+              />
             ))}
           </div>
         </div>
@@ -302,29 +268,6 @@ function Ruler({ store, first, days, lifted, ctx, today, now, nowOffset }: Ruler
       nowOffset={today !== null ? nowOffset : null}
       now={now}
       lifted={lifted}
-    />
-  );
-}
-
-function LiftedBlock({ store, move, day, ctx }: { store: PlannerStore; move: GridMove; day: Instant; ctx: TimeContext }) {
-  const task = findTask(store.profile, move.taskID);
-  if (task === undefined) return null;
-  const cal = store.clock.calendar;
-  const minutes = move.minutes ?? task.minutes;
-  const startAt = dateAtMinute(cal, day, move.start);
-  return (
-    <TaskBlock
-      task={task}
-      start={move.start}
-      end={Math.min(1440, move.start + minutes)}
-      startAt={startAt}
-      endAt={null}
-      lane={{ lane: 0, lanes: 1 }}
-      hourHeight={HOUR}
-      clock={ctx}
-      done={false}
-      variant="week"
-      lifted
     />
   );
 }
