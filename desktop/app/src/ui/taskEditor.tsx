@@ -611,7 +611,7 @@ function SubtaskList({ draft, editing, onToggleEditing, showMinutes, setSubtasks
       <div className="erow">
         <span className="t-body">{localize('하위 작업')}</span>
         {subtasks.length > 0 && (
-          <button type="button" className="cancel" onClick={onToggleEditing}>
+          <button type="button" className="btn-text sub-edit" onClick={onToggleEditing}>
             {localize(editing ? '완료' : '편집')}
           </button>
         )}
