@@ -8,10 +8,18 @@ target_sources(dovrane_features PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/src/signin.cpp)
 set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/signin.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   "DOVRANE_SIGN_IN_HOSTS=\"${DOVRANE_SIGN_IN_HOSTS}\"" "DOVRANE_BROWSER=\"${DOVRANE_BROWSER}\"")
+# The shorter sign-in wait (DOVRANE_SIGN_IN_WAIT_MS) exists only in builds that are not for release.
+if(NOT DOVRANE_CLOUD_ENV STREQUAL "prod")
+  set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/signin.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+    DOVRANE_SIGN_IN_TEST_HOOKS)
+endif()
 # The URL parser of the sign-in page check.
 target_link_libraries(dovrane_features PUBLIC PkgConfig::CURL)
 dovrane_module(signin)
 
 dovrane_unit_test(signin_server_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/signin_server_test.cpp)
 dovrane_unit_test(signin_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/signin_test.cpp)
+if(DOVRANE_CLOUD_ENV STREQUAL "prod")
+  target_compile_definitions(signin_test PRIVATE DOVRANE_RELEASE_BUILD)
+endif()
 dovrane_unit_test(signin_commands_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/signin_commands_test.cpp)

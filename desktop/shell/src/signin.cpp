@@ -211,6 +211,14 @@ std::vector<std::string> split_hosts(std::string_view list) {
   return hosts;
 }
 
+const char* wait_override() {
+#ifdef DOVRANE_SIGN_IN_TEST_HOOKS
+  return std::getenv("DOVRANE_SIGN_IN_WAIT_MS");
+#else
+  return nullptr;
+#endif
+}
+
 Settings settings_from_build(const char* wait_ms) {
   Settings settings{split_hosts(DOVRANE_SIGN_IN_HOSTS), DOVRANE_BROWSER, wait_limit};
   if (wait_ms) {

@@ -110,8 +110,10 @@ struct Settings {
   std::string browser;                     // started with the page's URL; looked up on PATH
   Clock::duration limit = wait_limit;
 };
-// The build's settings; DOVRANE_SIGN_IN_WAIT_MS (1 to 300000) shortens the wait for tests.
-Settings settings_from_build(const char* wait_ms = std::getenv("DOVRANE_SIGN_IN_WAIT_MS"));
+// DOVRANE_SIGN_IN_WAIT_MS in builds that are not for release; always null in a release build.
+const char* wait_override();
+// The build's settings; a wait of 1 to 300000 ms shortens the wait for tests.
+Settings settings_from_build(const char* wait_ms = wait_override());
 std::vector<std::string> split_hosts(std::string_view list);
 
 }  // namespace signin

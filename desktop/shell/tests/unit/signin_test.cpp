@@ -315,5 +315,29 @@ TEST(OpenInBrowser, MissingProgramGivesTheSystemText) {
             "No such file or directory");
 }
 
+TEST(SettingsFromBuild, WaitOverrideTable) {
+  struct Case {
+    const char* wait_ms;
+    signin::Clock::duration limit;
+  } cases[] = {
+      {nullptr, signin::wait_limit}, {"1500", 1500ms}, {"1", 1ms},
+      {"300000", 300000ms},          {"0", signin::wait_limit}, {"300001", signin::wait_limit},
+      {"-5", signin::wait_limit},    {"12x", signin::wait_limit},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(signin::settings_from_build(c.wait_ms).limit, c.limit) << (c.wait_ms ? c.wait_ms : "null");
+}
+
+TEST(SettingsFromBuild, EnvironmentKnobOnlyOutsideReleaseBuilds) {
+  ::setenv("DOVRANE_SIGN_IN_WAIT_MS", "1500", 1);
+  auto limit = signin::settings_from_build().limit;
+  ::unsetenv("DOVRANE_SIGN_IN_WAIT_MS");
+#ifdef DOVRANE_RELEASE_BUILD
+  EXPECT_EQ(limit, signin::wait_limit);
+#else
+  EXPECT_EQ(limit, 1500ms);
+#endif
+}
+
 }  // namespace
 }  // namespace dovrane
