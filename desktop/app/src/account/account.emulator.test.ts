@@ -97,10 +97,8 @@ describe('account against the local cloud', () => {
     // The page's app keeps its own user.
     expect(page.auth.currentUser?.uid).toBe(browserUser.uid);
     expect(planner.auth.currentUser?.uid).toBe(browserUser.uid);
-    desktop.signOut();
+    await desktop.signOut();
     expect(desktop.state.type).toBe('signedOut');
-    await until(async () => {
-      if (planner.auth.currentUser !== null) throw new Error('still signed in');
-    }, 'the sign-out');
+    expect(planner.auth.currentUser).toBeNull();
   });
 });

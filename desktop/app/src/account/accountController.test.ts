@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { EngineAuthState, SignOutCheck } from '../sync/errors';
 import { AccountController, type AccountEngine, type AccountService } from './accountController';
 import { SignInError, signedIn, signedOut, type AccountSummary, type AuthState, type SessionCheck } from './auth';
@@ -21,8 +21,12 @@ class FakeService implements AccountService {
       return s;
     });
   }
-  signOut(): void {
+  /** When set, a sign-out waits for `finishSignOut`. */
+  holdSignOut = false;
+  finishSignOut: (() => void) | null = null;
+  async signOut(): Promise<void> {
     this.signOuts++;
+    if (this.holdSignOut) await new Promise<void>((r) => (this.finishSignOut = r));
     if (this.signOutFails) throw new SignInError('provider');
     this.state = signedOut;
   }
@@ -189,13 +193,40 @@ describe('AccountController requestSignOut', () => {
     expect(engine.calls).toEqual(['stop']);
   });
 
-  it('a failing sign-out keeps the user signed in and resumes sync', () => {
-    const { service, engine, account } = setUp();
-    service.signOutFails = true;
-    account.signOutAndWipe();
+  it.each([
+    ['signOutAndWipe', (account: AccountController) => account.signOutAndWipe()],
+    ['requestSignOut', (account: AccountController) => account.requestSignOut()],
+  ])('%s wipes only after the sign-out resolved', async (_name, signOut) => {
+    const { service, engine, account, logged } = setUp();
+    service.holdSignOut = true;
+    const done = signOut(account);
+    await vi.waitFor(() => expect(service.finishSignOut).not.toBeNull());
+    expect(engine.calls).not.toContain('wipeLocal');
     expect(account.isSignedIn).toBe(true);
+    service.finishSignOut!();
+    await done;
+    expect(engine.calls.at(-1)).toBe('wipeLocal');
+    expect(account.isSignedIn).toBe(false);
+    expect(logged).toEqual(['logout']);
+  });
+
+  it.each([
+    ['signOutAndWipe', (account: AccountController) => account.signOutAndWipe()],
+    ['requestSignOut', (account: AccountController) => account.requestSignOut()],
+  ])('a failing sign-out through %s wipes nothing, keeps the user signed in and resumes sync', async (_name, signOut) => {
+    const { service, engine, account, logged } = setUp();
+    service.holdSignOut = true;
+    service.signOutFails = true;
+    const done = signOut(account);
+    await vi.waitFor(() => expect(service.finishSignOut).not.toBeNull());
+    service.finishSignOut!();
+    await done;
+    expect(account.isSignedIn).toBe(true);
+    expect(account.isBusy).toBe(false);
     expect(account.message).toBe('로그아웃하지 못했어요. 잠시 후 다시 시도해 주세요.');
-    expect(engine.calls).toEqual(['stop', 'accountDidChange:signedIn']);
+    expect(engine.calls).not.toContain('wipeLocal');
+    expect(engine.calls.slice(-2)).toEqual(['stop', 'accountDidChange:signedIn']);
+    expect(logged).toEqual([]);
   });
 });
 
@@ -232,7 +263,7 @@ describe('AccountController refusals', () => {
     await account.continueReplacement();
     expect(engine.calls).toEqual(['replace:alice']);
     engine.onReplacementNeeded!('alice', 2);
-    account.cancelReplacement();
+    await account.cancelReplacement();
     expect(account.isSignedIn).toBe(false);
     expect(account.replacementPrompt).toBeNull();
   });

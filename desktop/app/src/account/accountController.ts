@@ -9,7 +9,7 @@ export interface AccountService {
   validatedAt: number | null;
   onStateChange: ((next: AuthState) => void) | null;
   signIn(provider: SignInProvider): Promise<AccountSummary>;
-  signOut(): void;
+  signOut(): Promise<void>;
   verifySession(): Promise<SessionCheck>;
 }
 
@@ -208,7 +208,7 @@ export class AccountController {
       this.endingSession = true;
       try {
         try {
-          this.service.signOut();
+          await this.service.signOut();
         } catch {
           return;
         }
@@ -263,7 +263,7 @@ export class AccountController {
     const summary = this.current.summary;
     if (this.signOutKeepsDeviceData) {
       this.set({ message: null });
-      if (this.signOutKeepingDeviceData()) this.log('logout');
+      if (await this.signOutKeepingDeviceData()) this.log('logout');
       return clean;
     }
     this.set({ busy: true, message: null });
@@ -287,27 +287,29 @@ export class AccountController {
     }
     if (!this.isState(summary.id)) return clean;
     if (check.type !== 'unsynced') {
-      this.signOutAndWipe();
+      await this.signOutAndWipe();
       return clean;
     }
     const withheld = this.engine().withheldCount;
     return withheld > 0 && withheld >= check.count ? { type: 'needsUpdate', count: check.count } : { type: 'unsynced', count: check.count };
   }
 
-  signOutAndWipe(): void {
+  /** The device's data is wiped only after the sign-out resolved; a failed one wipes nothing. */
+  async signOutAndWipe(): Promise<void> {
     if (this.current.type !== 'signedIn' || this.busy) return;
     const summary = this.current.summary;
     this.set({ message: null });
     if (this.signOutKeepsDeviceData) {
-      if (this.signOutKeepingDeviceData()) this.log('logout');
+      if (await this.signOutKeepingDeviceData()) this.log('logout');
       return;
     }
     const engine = this.engine();
     engine.stop();
     this.endingSession = true;
+    this.set({ busy: true });
     try {
       try {
-        this.service.signOut();
+        await this.service.signOut();
       } catch (error) {
         this.fail(error, 'signOut');
         engine.accountDidChange(signedIn(summary));
@@ -318,15 +320,16 @@ export class AccountController {
       this.log('logout');
     } finally {
       this.endingSession = false;
+      this.set({ busy: false });
     }
   }
 
-  signOutKeepingDeviceData(): boolean {
+  async signOutKeepingDeviceData(): Promise<boolean> {
     const wasEnding = this.endingSession;
     this.endingSession = true;
     try {
       try {
-        this.service.signOut();
+        await this.service.signOut();
       } catch (error) {
         this.fail(error, 'signOut');
         return false;
@@ -345,12 +348,12 @@ export class AccountController {
     if (prompt?.uid !== undefined && this.isState(prompt.uid)) await this.engine().replaceDeviceData(prompt.uid);
   }
 
-  cancelReplacement(): void {
+  async cancelReplacement(): Promise<void> {
     const prompt = this.prompt;
     this.set({ prompt: null });
     if (prompt?.uid !== undefined && this.isState(prompt.uid)) {
       this.set({ message: null });
-      this.signOutKeepingDeviceData();
+      await this.signOutKeepingDeviceData();
     }
   }
 
@@ -376,7 +379,7 @@ export class AccountController {
     if (check === 'invalid') {
       let signedOutOk = true;
       try {
-        this.service.signOut();
+        await this.service.signOut();
       } catch {
         signedOutOk = false;
       }

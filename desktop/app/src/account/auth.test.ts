@@ -87,12 +87,15 @@ describe('AuthService', () => {
     await expect(failing.signIn('google')).rejects.toMatchObject({ error: 'provider', message: 'provider' });
   });
 
-  it('signs out at once and ignores a failing sign-out', () => {
+  it('a failing sign-out rejects and stays signed in; a sign-out that resolves signs out', async () => {
     const fake = fakeCalls(user(['google.com']));
     const service = new AuthService(auth, null, fake.calls);
     const seen: unknown[] = [];
     service.onStateChange = (s) => seen.push(s);
-    expect(() => service.signOut()).not.toThrow();
+    await expect(service.signOut()).rejects.toEqual(new SignInError('provider'));
+    expect(service.state.type).toBe('signedIn');
+    fake.calls.signOut = () => Promise.resolve();
+    await service.signOut();
     expect(service.state).toEqual(signedOut);
     expect(seen).toEqual([]);
   });

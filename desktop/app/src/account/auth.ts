@@ -185,9 +185,14 @@ export class AuthService {
     }
   }
 
-  signOut(): void {
+  /** Resolves once the auth instance signed out; only then is the state signed out. */
+  async signOut(): Promise<void> {
+    try {
+      await this.calls.signOut(this.auth);
+    } catch (error) {
+      throw toSignInError(error);
+    }
     this.state = signedOut;
-    this.calls.signOut(this.auth).catch(() => undefined);
   }
 
   async verifySession(): Promise<SessionCheck> {

@@ -39,8 +39,9 @@ class FakeService implements AccountService {
     this.state = signedIn(alice);
     return Promise.resolve(alice);
   }
-  signOut(): void {
+  signOut(): Promise<void> {
     this.state = signedOut;
+    return Promise.resolve();
   }
   verifySession() {
     return Promise.resolve('valid' as const);

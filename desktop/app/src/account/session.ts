@@ -254,14 +254,16 @@ export class SessionController {
     return 'needsDecision';
   }
 
-  signOutAnyway(): void {
+  async signOutAnyway(): Promise<void> {
     const attached = this.attachment;
     this.question = null;
     if (attached === null) {
       this.notify();
       return;
     }
-    attached.account.signOutAndWipe();
+    this.notify();
+    await attached.account.signOutAndWipe();
+    if (this.attachment !== attached) return;
     this.refollow(attached);
     this.notify();
   }
@@ -275,8 +277,8 @@ export class SessionController {
     return this.attachment?.account.continueReplacement() ?? Promise.resolve();
   }
 
-  cancelReplacement(): void {
-    this.attachment?.account.cancelReplacement();
+  cancelReplacement(): Promise<void> {
+    return this.attachment?.account.cancelReplacement() ?? Promise.resolve();
   }
 
   dispose(): void {

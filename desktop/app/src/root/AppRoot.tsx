@@ -114,7 +114,7 @@ export function AppRoot(props: AppRootProps) {
             void session.continueReplacement();
           }}
           onKeep={() => {
-            session.cancelReplacement();
+            void session.cancelReplacement();
           }}
         />
       ) : null}
