@@ -27,7 +27,7 @@ afterAll(async () => {
   if (outDir !== undefined) rmSync(outDir, { recursive: true, force: true });
 });
 
-async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 'light') {
+async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 'light', stored?: string) {
   const doc = makeAppData({
     onboarded: true,
     profiles: [
@@ -47,7 +47,7 @@ async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 
       localStorage.clear();
       localStorage.setItem('dovrane:v1:device:data', text!);
     },
-    [encodeAppData(doc)],
+    [stored ?? encodeAppData(doc)],
   );
   const page = await context.newPage();
   const errors: string[] = [];
@@ -95,6 +95,27 @@ describe('app root in the browser', () => {
       expect(await page.locator('.t-title').textContent()).toBe('Thursday');
       expect(await page.getByTestId('planner-date').textContent()).toBe('March 5');
       expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  }, 60_000);
+
+  it('after a failed load with no profiles nothing can be added: the button, a click in the day and the header say so', async () => {
+    const unreadable = '{"not a plan"';
+    const { page, close } = await rootPage('planner', 'light', unreadable);
+    try {
+      await page.getByRole('alertdialog').getByRole('button', { name: 'OK' }).click();
+      const status = page.locator('.planner header [role="status"]');
+      expect(await status.textContent()).toBe("Couldn't read your saved data");
+      expect(await status.getAttribute('class')).toBe('save-warn');
+      expect(await page.getByRole('button', { name: 'Add task' }).isDisabled()).toBe(true);
+      const column = page.locator('.planner .col[data-day="2026-03-04"]');
+      const box = (await column.boundingBox())!;
+      await page.mouse.click(box.x + box.width / 2, box.y + 40);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      expect(await page.locator('.panel-slot[data-editing]').count()).toBe(0);
+      expect(await page.evaluate(() => window.__root.store.data.profiles.length)).toBe(0);
+      expect(await page.evaluate(() => localStorage.getItem('dovrane:v1:device:data'))).toBe(unreadable);
     } finally {
       await close();
     }

@@ -146,6 +146,9 @@ export function Planner(props: PlannerProps) {
   const dateInput = useRef<HTMLInputElement>(null);
   const editingRef = useRef(editing);
   editingRef.current = editing;
+  const editable = canEditTasks(store, accountDataReady);
+  const editableRef = useRef(editable);
+  editableRef.current = editable;
 
   const cal = store.clock.calendar;
   const selected = store.selectedDate;
@@ -160,6 +163,8 @@ export function Planner(props: PlannerProps) {
 
   // Opening and closing the editor.
   const open = useCallback((target: EditingTarget, then?: () => void) => {
+    // A new task could not be kept while the saved data is unreadable or not there yet.
+    if (target.kind === 'new' && !editableRef.current) return;
     then?.();
     if (editingRef.current === null) focusBefore.current = document.activeElement;
     dirty.current = false;
@@ -334,7 +339,6 @@ export function Planner(props: PlannerProps) {
     store.selectedDate = cal.addingDays(direction * (view === 'day' ? 1 : 7), selected);
   };
 
-  const editable = canEditTasks(store, accountDataReady);
   const editorTarget = editing;
 
   const chooseDate = () => {

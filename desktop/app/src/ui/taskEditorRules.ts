@@ -22,14 +22,16 @@ export function newTaskDraft(dayKey: DayKey, minute: number | null, makeId?: () 
 }
 
 type ProfileStore = Pick<PlannerStore, 'data'>;
+type EditableStore = Pick<PlannerStore, 'data' | 'loadFailed'>;
 
 export function hasActiveProfile(store: ProfileStore): boolean {
   const { profiles, activeID } = store.data;
   return activeID != null && profiles.some((p) => p.id === activeID);
 }
 
-export function canEditTasks(store: ProfileStore, accountDataReady: boolean): boolean {
-  return hasActiveProfile(store) || (store.data.profiles.length === 0 && accountDataReady);
+/** After a failed load an empty plan is not the user's plan: nothing may be added to it. */
+export function canEditTasks(store: EditableStore, accountDataReady: boolean): boolean {
+  return hasActiveProfile(store) || (store.data.profiles.length === 0 && accountDataReady && !store.loadFailed);
 }
 
 export function dataStatusText(store: Pick<PlannerStore, 'loadFailed'>, lookup: Localize): string {
