@@ -22,6 +22,7 @@ import { OfflineRemote } from '../sync/engine';
 import { RemoteStore } from '../sync/remoteStore';
 import { UpdaterClient } from '../update';
 import { FloatingTimerClient, startWorkMode } from '../work/links';
+import { TaskNotificationSetting, browserNotificationApi } from '../work/remindersBrowser';
 import { FloatingTimerWindow } from '../work/timerPage';
 import type { AuxPages } from './aux';
 import type { PageHooks, RouteStarts } from './bootstrap';
@@ -49,6 +50,10 @@ export const plannerSteps: PlannerSteps = {
   remoteStore: (db) => (db === undefined ? undefined : new RemoteStore(db as Firestore)),
   // Without a cloud store the session runs offline rather than not at all.
   createSession: (deps) => new SessionController({ ...deps, remote: deps.remote ?? new OfflineRemote() } as unknown as SessionDependencies),
+  browserNotifications: (lock) => {
+    const guard = () => lock?.guard() ?? false;
+    return { setting: new TaskNotificationSetting({ guard }), api: browserNotificationApi(), canFire: guard };
+  },
   startWorkMode: (canRun) => startWorkMode(canRun),
   renderApp: (props) => renderAppRoot(props),
 };
