@@ -128,7 +128,8 @@ export function makeHome() {
   };
   for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true });
   chmodSync(dirs.XDG_RUNTIME_DIR, 0o700);
-  return { root, env: dirs, remove: () => rmSync(root, { recursive: true, force: true }) };
+  // The web processes can still be writing the data folder for a moment after the shell is killed.
+  return { root, env: dirs, remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }) };
 }
 
 async function request(base, method, path, body, timeout = LONG) {
