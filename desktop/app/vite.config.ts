@@ -2,7 +2,9 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 
-// The shell embeds exactly one page, one script and one style sheet, so nothing is split.
+// The shell embeds the page, one style sheet and the script's chunks under /assets/: the entry holds
+// only what every page needs, and each route loads its own chunks (no inline preload helper, which
+// the page's policy would refuse).
 export default defineConfig({
   plugins: [react()],
   base: '/',
@@ -14,7 +16,6 @@ export default defineConfig({
     assetsInlineLimit: 100_000_000,
     cssCodeSplit: false,
     modulePreload: false,
-    rollupOptions: { output: { inlineDynamicImports: true } },
   },
   test: {
     environment: 'jsdom',

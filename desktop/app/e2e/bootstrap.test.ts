@@ -1,6 +1,8 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { axeViolations, bundleModule, launchBrowser, openPage, serveDist, type StaticServer } from './support/browser';
+import { axeViolations, bundleModule, distDir, launchBrowser, openPage, serveDist, type StaticServer } from './support/browser';
 
 let browser: Browser;
 let server: StaticServer;
@@ -17,6 +19,16 @@ afterAll(async () => {
 });
 
 const WAIT = { state: 'attached', timeout: 30_000 } as const;
+
+// Texts found only in the cloud SDK's code and in the planner's views.
+const CLOUD_SDK = 'firestore.googleapis.com';
+const PLANNER_VIEWS = 'data-hour-height';
+
+function scriptOf(path: string): string {
+  return readFileSync(join(distDir, new URL(path, 'http://x').pathname), 'utf8');
+}
+
+const loadedScripts = (paths: string[]) => paths.filter((p) => p.endsWith('.js')).map(scriptOf);
 
 type BridgeModule = typeof import('../src/bridge');
 type WithBridge = { bridge: BridgeModule; shellCalls: unknown[] };
@@ -57,9 +69,13 @@ describe('the built page routes', () => {
       const locks = await page.evaluate(async () => (await navigator.locks.query()).held?.length ?? 0);
       expect(locks).toBe(0);
       expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('dovrane:v1:lock')))).toEqual([]);
-      // Only the page itself and its two assets came from the server; nothing else was contacted.
+      // Only the page itself and its own chunks came from the server; nothing else was contacted.
       const fetched = server.requests.slice(before);
       expect(fetched.every((p) => p.startsWith('/index.html') || p.startsWith('/assets/') || p === '/favicon.ico')).toBe(true);
+      // The window loads its own page's code only: neither the cloud SDK nor the planner's views.
+      const scripts = loadedScripts(fetched);
+      expect(scripts.length).toBeGreaterThan(1);
+      expect(scripts.filter((text) => text.includes(CLOUD_SDK) || text.includes(PLANNER_VIEWS))).toEqual([]);
       expect(consoleErrors).toEqual([]);
     } finally {
       await close();
@@ -95,6 +111,35 @@ describe('the built page routes', () => {
       expect(first).toBe('<main class="account-screen" aria-busy="true"></main>');
       expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
       expect(await page.locator('[data-window]').count()).toBe(0);
+    } finally {
+      await close();
+    }
+  });
+
+  it('paints the busy screen while the cloud SDK is still loading, and goes on once it arrives', async () => {
+    const { page, close } = await openPage(browser, 'about:blank');
+    try {
+      let held = false;
+      let release!: () => void;
+      const gate = new Promise<void>((done) => { release = done; });
+      await page.route('**/assets/*.js', async (request) => {
+        if (scriptOf(request.request().url()).includes(CLOUD_SDK)) {
+          held = true;
+          await gate;
+        }
+        await request.continue();
+      });
+      const before = server.requests.length;
+      await page.goto(`${server.origin}/index.html`, { waitUntil: 'commit' });
+      await page.locator('#root > main.account-screen[aria-busy="true"]').waitFor(WAIT);
+      await expect.poll(() => held, { timeout: 30_000 }).toBe(true);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      expect(await page.locator('#root > main[aria-busy="true"]').count()).toBe(1);
+      release();
+      await page.locator('#root > main:not([aria-busy="true"])').waitFor(WAIT);
+      const scripts = loadedScripts(server.requests.slice(before));
+      expect(scripts.some((text) => text.includes(CLOUD_SDK))).toBe(true);
+      expect(scripts.some((text) => text.includes(PLANNER_VIEWS))).toBe(true);
     } finally {
       await close();
     }

@@ -1,4 +1,5 @@
 import { act } from '@testing-library/react';
+import type { ReactElement } from 'react';
 import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { currentLanguage, setLanguage } from '../i18n';
@@ -60,6 +61,19 @@ describe('auxiliary windows', () => {
     await route('/index.html', `?window=${label}`, { aux });
     expect(builds).toEqual([label]);
     expect(element.querySelector(`#${label}-page`)).not.toBeNull();
+  });
+
+  it('renders a page whose builder loads its code first', async () => {
+    let loaded!: (node: ReactElement) => void;
+    const capture = () => new Promise<ReactElement>((resolve) => { loaded = resolve; });
+    let done = false;
+    const pending = routePage(root, { pathname: '/', search: '?window=capture' }, { aux: { capture } });
+    void pending.then(() => { done = true; });
+    await act(async () => { await Promise.resolve(); });
+    expect(element.querySelector('#capture-page')).toBeNull();
+    expect(done).toBe(false);
+    await act(async () => { loaded(<section id="capture-page" />); await pending; });
+    expect(element.querySelector('#capture-page')).not.toBeNull();
   });
 
   it('renders the page on a later microtask', async () => {

@@ -24,7 +24,8 @@ export interface RouteStarts {
   /** The browser sign-in page on the root, for the build's cloud environment. */
   signInPage?: (root: Root, environment: CloudEnvironment) => unknown;
   aux?: AuxPages;
-  planner?: PlannerSteps;
+  /** The planner's steps, or a loader of them that runs once the busy screen is up. */
+  planner?: PlannerSteps | (() => Promise<PlannerSteps>);
   plannerOptions?: PlannerOptions;
 }
 
@@ -42,7 +43,7 @@ async function startRoute(route: Route, root: Root, starts: RouteStarts): Promis
     }
     case 'window':
       await Promise.resolve();
-      renderAuxWindow(route.label, root, starts.aux);
+      await renderAuxWindow(route.label, root, starts.aux);
       return;
     case 'planner':
       await startPlanner(root, starts.planner, starts.plannerOptions);

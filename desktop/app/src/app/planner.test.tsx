@@ -56,6 +56,20 @@ function recordingSteps(calls: string[]) {
 const options = (desktop: boolean) => ({ isDesktop: () => desktop, environment: () => 'prod' as const, origin: () => 'https://web.example' });
 
 describe('startPlanner', () => {
+  it('shows the busy screen before loading steps given as a loader, then runs them', async () => {
+    const calls: string[] = [];
+    const t = recordingSteps(calls);
+    let load!: (steps: PlannerSteps) => void;
+    const loader = () => new Promise<PlannerSteps>((resolve) => { calls.push('load'); load = resolve; });
+    let pending!: Promise<void>;
+    await act(async () => { pending = startPlanner(root, loader, options(true)); await Promise.resolve(); });
+    expect(calls).toEqual(['load']);
+    expect(element.querySelector('main.account-screen[aria-busy="true"]')).not.toBeNull();
+    await act(async () => { load(t.steps); await pending; });
+    expect(calls.slice(0, 3)).toEqual(['load', 'appearance', 'formats']);
+    expect(calls.at(-1)).toBe('render');
+  });
+
   it('runs the desktop steps in order and renders the app root', async () => {
     const calls: string[] = [];
     const t = recordingSteps(calls);

@@ -100,10 +100,18 @@ function logged(message: string, error: unknown): void {
   console.error(message, error);
 }
 
-/** The planner's start sequence: busy screen, the steps in order, then the app root. */
-export async function startPlanner(root: Root, steps: PlannerSteps = {}, options: PlannerOptions = {}): Promise<void> {
+/**
+ * The planner's start sequence: busy screen, the steps in order, then the app root. Steps given as
+ * a loader are loaded after the busy screen is rendered, so it paints while the cloud code loads.
+ */
+export async function startPlanner(
+  root: Root,
+  given: PlannerSteps | (() => Promise<PlannerSteps>) = {},
+  options: PlannerOptions = {},
+): Promise<void> {
   const desktop = (options.isDesktop ?? shellPresent)();
   root.render(<BusyScreen />);
+  const steps = typeof given === 'function' ? await given() : given;
 
   if (steps.applyWindowAppearance !== undefined) {
     try {

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BrowserNotifications } from '../root/AccountSheet';
 import { TaskNotificationSetting, taskNotificationsKey } from '../work/remindersBrowser';
 import { startPlanner, type AppRootProps } from './planner';
-import { plannerSteps } from './wiring';
+import { plannerSteps } from './plannerWiring';
 
 let root: Root;
 
