@@ -15,8 +15,6 @@ interface CivilDay {
 
 interface LocalDay extends CivilDay {
   key: DayKey;
-  /** Whether the key has the plain form YYYY-MM-DD (years 0 to 9999). */
-  plain: boolean;
   weekday: number;
 }
 
@@ -52,7 +50,6 @@ function localDay(instant: Instant, zone: string): LocalDay {
     day: f.day,
     epochDay: daysFromCivil(f.year, f.month, f.day),
     key: f.year >= 0 && f.year <= 9999 ? keyOf(f.year, f.month, f.day) : dayKeyOf(instant, zone),
-    plain: f.year >= 0 && f.year <= 9999,
     weekday: f.weekday,
   };
   lastZone = zone;
@@ -99,22 +96,21 @@ export function occursOn(task: Task, instant: Instant, calendar: AppCalendar): b
   if (task.listID !== undefined) return false;
   const today = localDay(instant, calendar.zone);
   const d = today.key;
-  const anchor = wellFormedDay(task.date);
-  // A well-formed key compares by its day number, in the same order as its text.
-  if (anchor !== null && today.plain ? today.epochDay < anchor.epochDay : d < task.date) return false;
+  if (d < task.date) return false;
   if (task.scopeStart !== undefined && d < task.scopeStart) return false;
   if (task.excludedDays.length > 0 && task.excludedDays.includes(d)) return false;
   if (task.endDate !== undefined && d > task.endDate) return false;
   if (task.repeatRule === 'custom' && task.repeatUntil !== undefined && d > task.repeatUntil) return false;
 
   const rule = task.repeatRule;
-  if (rule === 'none') return anchor !== null && today.plain ? today.epochDay === anchor.epochDay : d === task.date;
+  if (rule === 'none') return d === task.date;
   if (rule === 'daily') return true;
   const w = today.weekday;
   if (rule === 'weekdays') return w >= 2 && w <= 6;
   if (rule === 'weekends') return w === 1 || w === 7;
 
-  const start = anchor ?? anchorDay(task, calendar);
+  // Only the rules below need the anchor's date, so only they read it.
+  const start = wellFormedDay(task.date) ?? anchorDay(task, calendar);
   // Days between the two local dates: counting elapsed time would lose a day where clocks jump at midnight.
   const n = today.epochDay - start.epochDay;
   switch (rule) {
