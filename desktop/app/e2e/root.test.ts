@@ -4,7 +4,7 @@ import { rmSync } from 'node:fs';
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { encodeAppData } from '../src/model/codec';
-import { makeAppData, makeList, makeProfile, makeTask } from '../src/model/records';
+import { makeAppData, makeList, makeProfile, makeTask, type Task } from '../src/model/records';
 import { axeViolations, launchBrowser, serveDist, type StaticServer, buildTestPage } from './support/browser';
 
 const ZONE = 'Asia/Seoul';
@@ -27,14 +27,14 @@ afterAll(async () => {
   if (outDir !== undefined) rmSync(outDir, { recursive: true, force: true });
 });
 
-async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 'light', stored?: string) {
+async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 'light', seed: { stored?: string; tasks?: Task[] } = {}) {
   const doc = makeAppData({
     onboarded: true,
     profiles: [
       makeProfile({
         id: 'P',
         name: 'Me',
-        tasks: [makeTask({ id: 'A', title: 'Write the plan', date: '2026-03-04', slot: 'time', startMinute: 11 * 60, minutes: 60 })],
+        tasks: seed.tasks ?? [makeTask({ id: 'A', title: 'Write the plan', date: '2026-03-04', slot: 'time', startMinute: 11 * 60, minutes: 60 })],
         lists: [makeList({ id: 'L', name: 'Inbox' })],
         activeListID: 'L',
       }),
@@ -47,7 +47,7 @@ async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 
       localStorage.clear();
       localStorage.setItem('dovrane:v1:device:data', text!);
     },
-    [stored ?? encodeAppData(doc)],
+    [seed.stored ?? encodeAppData(doc)],
   );
   const page = await context.newPage();
   const errors: string[] = [];
@@ -100,9 +100,32 @@ describe('app root in the browser', () => {
     }
   }, 60_000);
 
+  it('in the week view the focus goes back to the block of the day that was edited, also for a repeating task', async () => {
+    const daily = makeTask({ id: 'R', title: 'Stretch', date: '2026-03-02', slot: 'time', startMinute: 9 * 60, minutes: 30, repeatRule: 'daily' });
+    const { page, errors, close } = await rootPage('planner', 'light', { tasks: [daily] });
+    try {
+      await page.getByRole('button', { name: 'Week', exact: true }).click();
+      await page.locator('.col[data-day="2026-03-06"] [data-task="R"] .blk-open').click();
+      await page.waitForSelector('.panel-slot[data-editing="task"]', { timeout: 30_000 });
+      await page.locator('.panel-slot textarea').first().fill('Stretch well');
+      await page.getByRole('button', { name: 'Save', exact: true }).click();
+      // Saved for the whole series, every day of the week shows a block of the same task.
+      await page.getByRole('alertdialog').getByRole('button', { name: 'All days', exact: true }).click();
+      await page.waitForSelector('.panel-slot:not([data-editing])', { state: 'attached', timeout: 30_000 });
+      const focused = await page.evaluate(() => {
+        const element = document.activeElement;
+        return [element?.closest<HTMLElement>('[data-task]')?.dataset.task ?? null, element?.closest<HTMLElement>('[data-day]')?.dataset.day ?? null];
+      });
+      expect(focused).toEqual(['R', '2026-03-06']);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  }, 60_000);
+
   it('after a failed load with no profiles nothing can be added: the button, a click in the day and the header say so', async () => {
     const unreadable = '{"not a plan"';
-    const { page, close } = await rootPage('planner', 'light', unreadable);
+    const { page, close } = await rootPage('planner', 'light', { stored: unreadable });
     try {
       await page.getByRole('alertdialog').getByRole('button', { name: 'OK' }).click();
       const status = page.locator('.planner header [role="status"]');

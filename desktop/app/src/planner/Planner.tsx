@@ -4,6 +4,7 @@ import { useCalendarEvents } from '../calendar/hooks';
 import { localeIdentifier, localize } from '../i18n';
 import { DaySections } from '../model/dayRows';
 import { isPaused } from '../model/focus';
+import { taskControl } from '../ui/focus';
 import type { Task } from '../model/records';
 import type { PlannerStore } from '../store/plannerStore';
 import { DateFormatter, type DayKey, type Instant } from '../time';
@@ -94,14 +95,6 @@ function seriesOf(task: Pick<Task, 'id' | 'seriesID'>): string {
   return task.seriesID ?? task.id;
 }
 
-function focusTarget(root: HTMLElement | null, taskID: string): HTMLElement | null {
-  if (root === null) return null;
-  const marked = [...root.querySelectorAll<HTMLElement>('[data-task]')].find((element) => element.dataset.task === taskID);
-  if (marked === undefined) return null;
-  if (marked instanceof HTMLButtonElement) return marked;
-  return marked.querySelector<HTMLElement>('.blk-open, .row-open');
-}
-
 export function Planner(props: PlannerProps) {
   const {
     store,
@@ -132,7 +125,7 @@ export function Planner(props: PlannerProps) {
   const [generation, setGeneration] = useState(0);
   const dirty = useRef(false);
   const [discard, setDiscard] = useState<DiscardQuestion | null>(null);
-  const [focusReturn, setFocusReturn] = useState<{ taskID: string | null } | null>(null);
+  const [focusReturn, setFocusReturn] = useState<{ taskID: string | null; day: DayKey | null } | null>(null);
   const focusBefore = useRef<Element | null>(null);
   const [notice, setNotice] = useState<string | null>(() => (store.loadFailed ? store.error : null));
   const [sideOpen, setSideOpen] = useState(false);
@@ -185,7 +178,7 @@ export function Planner(props: PlannerProps) {
     dirty.current = false;
     setEditing(null);
     const returned = taskID ?? (current?.kind === 'new' ? (current.added ?? null) : null);
-    setFocusReturn({ taskID: returned });
+    setFocusReturn({ taskID: returned, day: current?.day ?? null });
   }, []);
 
   const leaveEditor = useCallback((action: () => void, keepEditing?: () => void) => {
@@ -254,7 +247,7 @@ export function Planner(props: PlannerProps) {
 
   useLayoutEffect(() => {
     if (focusReturn === null) return;
-    const target = focusReturn.taskID === null ? null : focusTarget(plannerRef.current, focusReturn.taskID);
+    const target = focusReturn.taskID === null ? null : taskControl(plannerRef.current, focusReturn.taskID, focusReturn.day);
     if (target !== null) target.focus();
     else if (focusBefore.current instanceof HTMLElement && focusBefore.current.isConnected) focusBefore.current.focus();
     focusBefore.current = null;
@@ -427,7 +420,7 @@ export function Planner(props: PlannerProps) {
           onAddTask={(template) => request({ kind: 'new', minute: null, day: selectedKey, template, keepOpen: true })}
           onSignOut={onSignOut}
           onIncoming={setIncoming}
-          onPlaced={(id) => setFocusReturn({ taskID: id })}
+          onPlaced={(id) => setFocusReturn({ taskID: id, day: null })}
           onSwitchProfile={(id) => leaveEditor(() => store.switchProfile(id))}
           {...(account !== null ? { onOpenAccount: () => setAccountOpen(true) } : {})}
           {...(shell ? { onOpenSettings: () => setSettingsOpen(true), onOpenRoutines: () => setRoutinesOpen(true) } : {})}

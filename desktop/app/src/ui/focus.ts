@@ -49,6 +49,21 @@ export function firstEnabledButton(container: Element | null): HTMLElement | nul
   return tabbableWithin(container).find((element) => element instanceof HTMLButtonElement) ?? null;
 }
 
+/**
+ * The control of a task's row or block: the marked element (`data-task`) inside the given day
+ * (the nearest `data-day`) when there is one there, else the first one marked with the task.
+ * Matched by dataset, so no selector is ever built from an id.
+ */
+export function taskControl(root: ParentNode | null, taskID: string, day: string | null, controls = '.blk-open, .row-open'): HTMLElement | null {
+  if (root === null) return null;
+  const marked = Array.from(root.querySelectorAll<HTMLElement>('[data-task]')).filter((element) => element.dataset.task === taskID);
+  const inDay = day === null ? undefined : marked.find((element) => element.closest<HTMLElement>('[data-day]')?.dataset.day === day);
+  const element = inDay ?? marked[0];
+  if (element === undefined) return null;
+  if (element instanceof HTMLButtonElement) return element;
+  return element.querySelector<HTMLElement>(controls);
+}
+
 /** The key event fields the tab trap reads. */
 export interface TabKeyEvent {
   readonly key: string;

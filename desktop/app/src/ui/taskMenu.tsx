@@ -9,6 +9,7 @@ import { DeleteTaskDialog, deletesByScope, LeavesRepeatDialog } from './dialogs'
 import { Icon } from './icon';
 import { Menu, type MenuEntry } from './menu';
 import { NameDialog } from './nameDialog';
+import { taskControl } from './focus';
 import { focusCandidates, menuPlacement, resolveOccurrence, timerActionFor, timerMenuLabels } from './taskMenuModel';
 import { useCompletionToggle } from './timelineHooks';
 import { dayStartOf } from './timeHelpers';
@@ -89,13 +90,16 @@ const MOVE_TO_ANOTHER_DAY = '다른 날로 옮기기';
 
 export function useTaskMenu(store: PlannerStore, host: TaskMenuHost): { open: OpenTaskMenu; menu: ReactNode } {
   const [state, setState] = useState<MenuState | null>(null);
-  const [pendingFocus, setPendingFocus] = useState<HTMLElement[] | null>(null);
+  const [pendingFocus, setPendingFocus] = useState<{ candidates: HTMLElement[]; anchor: HTMLElement | null; taskID: string; day: string } | null>(null);
   const toggle = useCompletionToggle(store);
 
   useLayoutEffect(() => {
     if (pendingFocus === null) return;
     setPendingFocus(null);
-    pendingFocus.find((element) => element.isConnected)?.focus();
+    const { candidates, anchor, taskID, day } = pendingFocus;
+    // The task's own control where the action left it (a started to-do moves to its day) wins over a neighbour's.
+    const own = anchor?.isConnected ? anchor : taskControl(document, taskID, day, '.task-more, .blk-open, .row-open');
+    (own ?? candidates.find((element) => element.isConnected))?.focus();
   }, [pendingFocus]);
 
   const open: OpenTaskMenu = (request) => setState({ request, step: 'menu' });
@@ -124,7 +128,7 @@ export function useTaskMenu(store: PlannerStore, host: TaskMenuHost): { open: Op
         const buttons = Array.from(document.querySelectorAll<HTMLElement>('.task-more'));
         const anchor = request.anchor;
         action();
-        setPendingFocus(focusCandidates(buttons, anchor));
+        setPendingFocus({ candidates: focusCandidates(buttons, anchor), anchor, taskID: task.id, day: request.day });
       });
     };
 
