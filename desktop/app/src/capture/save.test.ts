@@ -61,9 +61,20 @@ describe('save', () => {
     expect(captureReason(outcome)).toBe('unavailable');
   });
 
-  it('answers notSaved when the save fails', () => {
+  it('answers notSaved when the save fails, takes the task out again unseen by sync, and a retry files it once', () => {
     const { store, storage } = storeWithTasks([], NOW);
+    const recorded: number[] = [];
+    store.onDataChange = (_old, next) => recorded.push(next.profiles[0]!.tasks.length);
     storage.saveError = new Error('quota');
-    expect(CaptureSave.save(store, 'x')).toEqual({ kind: 'notSaved' });
+    const outcome = CaptureSave.save(store, 'x');
+    expect(outcome).toEqual({ kind: 'notSaved' });
+    expect(captureReason(outcome)).toBe('unavailable');
+    expect(store.profile.tasks).toEqual([]);
+    expect(recorded).toEqual([]);
+    storage.saveError = null;
+    expect(CaptureSave.save(store, 'x').kind).toBe('saved');
+    expect(store.profile.tasks.map((t) => t.title)).toEqual(['x']);
+    expect(storage.stored()?.profiles[0]?.tasks.map((t) => t.title)).toEqual(['x']);
+    expect(recorded).toEqual([1]);
   });
 });

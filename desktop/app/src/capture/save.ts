@@ -30,10 +30,10 @@ export function save(store: PlannerStore, text: string): CaptureOutcome {
     listID: list.id,
     date: store.clock.calendar.dayKey(store.clock.now()),
   });
-  const failures = store.saveFailures;
-  store.upsert(task);
+  // A capture that could not be stored leaves the plan as it was, so a retry files it once.
+  if (!store.changeOrTakeBack(() => store.upsert(task))) return { kind: 'notSaved' };
   const active = store.data.profiles.find((p) => p.id === store.data.activeID);
-  if (store.saveFailures !== failures || !active?.tasks.some((t) => t.id === task.id)) return { kind: 'notSaved' };
+  if (!active?.tasks.some((t) => t.id === task.id)) return { kind: 'notSaved' };
   return { kind: 'saved', task };
 }
 

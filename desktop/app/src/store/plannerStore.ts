@@ -231,6 +231,28 @@ export class PlannerStore {
     this.changed();
   }
 
+  /**
+   * Runs a change that must not outlive a failed save: when its save fails, the change is taken
+   * back out and `onDataChange` never hears of it, so sync never uploads it. Answers whether it stayed.
+   */
+  changeOrTakeBack(change: () => void): boolean {
+    const before = this.current;
+    const failures = this.failures;
+    const hook = this.onDataChange;
+    this.onDataChange = null;
+    try {
+      change();
+    } finally {
+      if (this.onDataChange === null) this.onDataChange = hook;
+    }
+    if (this.failures === failures) {
+      if (this.current !== before && !this.syncing) this.onDataChange?.(before, this.current);
+      return true;
+    }
+    this.replaceDataFromSync(before);
+    return false;
+  }
+
   replaceDataFromSync(data: AppData): boolean {
     this.syncing = true;
     try {
