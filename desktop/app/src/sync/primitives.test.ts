@@ -47,6 +47,7 @@ describe('OrderKey.between', () => {
   it.each([
     ['a', 'b', 'ai'],
     ['a', 'c', 'b'],
+    ['a', 'd', 'b'],
     ['y', 'z', 'yi'],
     ['ab', 'ad', 'ac'],
     ['az', 'b', 'az1'],

@@ -55,7 +55,7 @@ describe('UpdaterClient', () => {
     expect(client.status).toEqual({ kind: 'checking' });
     await settle();
     expect(client.status).toEqual({ kind: 'upToDate' });
-    vi.advanceTimersByTime(UPDATE_CHECK_PERIOD_MS - 1);
+    vi.advanceTimersByTime(6 * 60 * 60 * 1000 - 1);
     expect(bridge.calls).toHaveLength(1);
     vi.advanceTimersByTime(1);
     expect(bridge.calls).toHaveLength(2);
