@@ -116,6 +116,11 @@ Text new_state() {
 }
 
 Text sign_in_page(std::string_view text, const std::vector<std::string>& allowed_hosts) {
+  return sign_in_page(text, SignInHosts{allowed_hosts, 0});
+}
+
+Text sign_in_page(std::string_view text, const SignInHosts& hosts) {
+  const auto& allowed_hosts = hosts.https;
   const std::string input = strip_url(text);
   const auto scheme = scheme_of(input);
   if (!scheme) return {{}, std::string(not_url_text)};
@@ -134,12 +139,15 @@ Text sign_in_page(std::string_view text, const std::vector<std::string>& allowed
   const auto host = part(url.get(), CURLUPART_HOST);
   const std::string lower_host = host ? ascii_lower(*host) : std::string();
   const bool allowed = std::find(allowed_hosts.begin(), allowed_hosts.end(), lower_host) != allowed_hosts.end();
-  if (ascii_lower(part(url.get(), CURLUPART_SCHEME).value_or("")) != "https" || !host || !allowed ||
-      part(url.get(), CURLUPART_USER) || part(url.get(), CURLUPART_PASSWORD)) {
+  const std::string scheme_text = ascii_lower(part(url.get(), CURLUPART_SCHEME).value_or(""));
+  const bool on_web = scheme_text == "https" && host && allowed;
+  const bool on_local = hosts.local_port != 0 && scheme_text == "http" && lower_host == "127.0.0.1" &&
+                        part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT) == std::to_string(hosts.local_port);
+  if (!(on_web || on_local) || part(url.get(), CURLUPART_USER) || part(url.get(), CURLUPART_PASSWORD)) {
     return {{}, std::string(not_web_app_text)};
   }
   if (part(url.get(), CURLUPART_PATH) != sign_in_path) return {{}, std::string(not_sign_in_page_text)};
-  curl_url_set(url.get(), CURLUPART_SCHEME, "https", 0);
+  curl_url_set(url.get(), CURLUPART_SCHEME, scheme_text.c_str(), 0);
   curl_url_set(url.get(), CURLUPART_HOST, lower_host.c_str(), 0);
   auto written = part(url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
   if (!written) return {{}, std::string(not_url_text)};
@@ -184,13 +192,26 @@ std::string cancel(SignInFlow& flow) {
   return raised ? std::string() : std::string(unavailable_text);
 }
 
-std::string open_in_browser(const std::string& program, const std::string& url) {
+std::string open_in_browser(const std::string& program, const std::string& url, std::chrono::milliseconds settle) {
   std::string arg0 = program, arg1 = url;
   char* argv[] = {arg0.data(), arg1.data(), nullptr};
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
   if (rc != 0) return std::strerror(rc);
-  // Nobody waits for the browser, but the finished child is reaped so it leaves no zombie.
+  const auto until = std::chrono::steady_clock::now() + settle;
+  for (;;) {
+    int status = 0;
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+      if (WIFEXITED(status)) return "the browser could not be started (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+      return "the browser could not be started (signal " + std::to_string(WTERMSIG(status)) + ")";
+    }
+    if (done < 0 && errno != EINTR) return {};
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Still running: nobody waits for the browser, but the finished child is reaped so it leaves no zombie.
   std::thread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -220,7 +241,7 @@ const char* wait_override() {
 }
 
 Settings settings_from_build(const char* wait_ms) {
-  Settings settings{split_hosts(DOVRANE_SIGN_IN_HOSTS), DOVRANE_BROWSER, wait_limit};
+  Settings settings{split_hosts(DOVRANE_SIGN_IN_HOSTS), DOVRANE_BROWSER, wait_limit, DOVRANE_SIGN_IN_LOCAL_PORT};
   if (wait_ms) {
     auto ms = parse_length(wait_ms);
     if (ms && *ms >= 1 && *ms <= 300000) settings.limit = std::chrono::milliseconds(*ms);
@@ -253,7 +274,7 @@ void install_signin(Shell& shell, signin::Settings given) {
   });
 
   shell.handle("open_sign_in_page", [settings](Shell&, const Call& call) -> Outcome {
-    signin::Text page = signin::sign_in_page(call.string("url"), settings->allowed_hosts);
+    signin::Text page = signin::sign_in_page(call.string("url"), {settings->allowed_hosts, settings->local_port});
     if (!page.ok()) return Outcome::error(page.error);
     std::string failed = signin::open_in_browser(settings->browser, page.value);
     if (!failed.empty()) return Outcome::error(failed);

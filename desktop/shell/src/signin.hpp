@@ -81,7 +81,15 @@ struct Text {
 Text new_state();
 std::string hex(std::string_view bytes);
 
+// Where the sign-in page may be: https on one of the hosts, or, in builds for the local emulators
+// only, the local web planner at http://127.0.0.1:<local_port> (0: none).
+struct SignInHosts {
+  std::vector<std::string> https;
+  std::uint16_t local_port = 0;
+};
+
 // The URL as the parser writes it when it names the sign-in page on an allowed host.
+Text sign_in_page(std::string_view url, const SignInHosts& hosts);
 Text sign_in_page(std::string_view url, const std::vector<std::string>& allowed_hosts);
 
 struct Begin {
@@ -101,14 +109,19 @@ Begin begin(SignInFlow& flow, Clock::duration limit, SignInEnds ends);
 // Drops a token not yet taken and stops a waiting listener; an error text or empty.
 std::string cancel(SignInFlow& flow);
 
-// Starts `program` with the URL as its one argument, without a shell and without waiting.
-std::string open_in_browser(const std::string& program, const std::string& url);
+// Starts `program` with the URL as its one argument, without a shell. An opener that ends with a
+// failure within `settle` (a browser refusing to start) is reported; one still running counts as
+// started.
+inline constexpr std::chrono::milliseconds opener_settle{2000};
+std::string open_in_browser(const std::string& program, const std::string& url,
+                            std::chrono::milliseconds settle = opener_settle);
 
 // What a build (and, for the wait, a test run) may set.
 struct Settings {
   std::vector<std::string> allowed_hosts;  // web-planner host names, lower case
   std::string browser;                     // started with the page's URL; looked up on PATH
   Clock::duration limit = wait_limit;
+  std::uint16_t local_port = 0;  // the local web planner's port (emulator builds only)
 };
 // DOVRANE_SIGN_IN_WAIT_MS in builds that are not for release; always null in a release build.
 const char* wait_override();

@@ -84,7 +84,38 @@ TEST(SignInPage, Table) {
     EXPECT_EQ(page.ok(), c.ok) << c.url;
     EXPECT_EQ(c.ok ? page.value : page.error, c.result) << c.url;
   }
-  EXPECT_EQ(signin::sign_in_page("https://dovrane.app/desktop-sign-in", {}).error, not_web_app_text);
+  EXPECT_EQ(signin::sign_in_page("https://dovrane.app/desktop-sign-in", std::vector<std::string>{}).error, not_web_app_text);
+}
+
+// A build for the local emulators also allows the local web planner on its loopback port; a
+// production build (no local port) keeps only the https hosts and refuses every http link.
+TEST(SignInPage, LocalWebPlannerOnlyInEmulatorBuilds) {
+  using signin::not_sign_in_page_text, signin::not_web_app_text;
+  const signin::SignInHosts prod{{"dovrane.app"}, 0};
+  const signin::SignInHosts emulator{{"dovrane.app"}, 5000};
+  struct Case {
+    std::string_view url;
+    std::string_view in_prod;      // the written URL, or the error text
+    std::string_view in_emulator;
+  } cases[] = {
+      {"http://127.0.0.1:5000/desktop-sign-in?port=4321", not_web_app_text, "http://127.0.0.1:5000/desktop-sign-in?port=4321"},
+      {"HTTP://127.0.0.1:5000/desktop-sign-in", not_web_app_text, "http://127.0.0.1:5000/desktop-sign-in"},
+      {"http://127.0.0.1:5001/desktop-sign-in", not_web_app_text, not_web_app_text},
+      {"http://127.0.0.1/desktop-sign-in", not_web_app_text, not_web_app_text},
+      {"http://localhost:5000/desktop-sign-in", not_web_app_text, not_web_app_text},
+      {"http://127.0.0.2:5000/desktop-sign-in", not_web_app_text, not_web_app_text},
+      {"https://127.0.0.1:5000/desktop-sign-in", not_web_app_text, not_web_app_text},
+      {"http://user@127.0.0.1:5000/desktop-sign-in", not_web_app_text, not_web_app_text},
+      {"http://dovrane.app/desktop-sign-in", not_web_app_text, not_web_app_text},
+      {"http://127.0.0.1:5000/desktop-sign-in/", not_web_app_text, not_sign_in_page_text},
+      {"https://dovrane.app/desktop-sign-in", "https://dovrane.app/desktop-sign-in", "https://dovrane.app/desktop-sign-in"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [hosts, expected] : {std::pair{prod, c.in_prod}, std::pair{emulator, c.in_emulator}}) {
+      signin::Text page = signin::sign_in_page(c.url, hosts);
+      EXPECT_EQ(page.ok() ? page.value : page.error, expected) << c.url << " with local port " << hosts.local_port;
+    }
+  }
 }
 
 TEST(SignInFlow, TokenIsHandedOutOnceForTheRightState) {
@@ -337,6 +368,24 @@ TEST(SettingsFromBuild, EnvironmentKnobOnlyOutsideReleaseBuilds) {
 #else
   EXPECT_EQ(limit, 1500ms);
 #endif
+}
+
+TEST(OpenInBrowser, AnOpenerThatFailsAtOnceIsReported) {
+  auto dir = temp_dir();
+  auto refusing = dir / "refusing";
+  auto staying = dir / "staying";
+  {
+    std::ofstream a(refusing);
+    a << "#!/bin/sh\necho 'Running as root without --no-sandbox is not supported' >&2\nexit 1\n";
+    std::ofstream b(staying);
+    b << "#!/bin/sh\nsleep 5\n";
+  }
+  std::filesystem::permissions(refusing, std::filesystem::perms::owner_all);
+  std::filesystem::permissions(staying, std::filesystem::perms::owner_all);
+  const std::string url = "http://127.0.0.1:5000/desktop-sign-in";
+  EXPECT_EQ(signin::open_in_browser(refusing.string(), url), "the browser could not be started (exit status 1)");
+  EXPECT_EQ(signin::open_in_browser(staying.string(), url, 300ms), "");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
