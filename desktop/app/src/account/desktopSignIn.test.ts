@@ -125,7 +125,7 @@ describe('DesktopSignIn', () => {
 
   it.each([
     ['begin_sign_in fails', { begin_sign_in: () => Promise.reject(new Error('busy')) }, 'provider', false],
-    ['the page cannot open', { open_sign_in_page: () => Promise.reject(new Error('refused')) }, 'provider', true],
+    ['the shell refuses the link', { open_sign_in_page: () => Promise.reject(new Error('only the Dovrane web app may be opened')) }, 'provider', true],
     ['no token text', { take_sign_in_token: () => Promise.resolve('') }, 'provider', false],
     ['taking the token fails', { take_sign_in_token: () => Promise.reject(new Error('gone')) }, 'provider', false],
   ])('%s gives %s', async (_name, answers, kind, cancels) => {
@@ -137,6 +137,24 @@ describe('DesktopSignIn', () => {
     expect(await outcome).toBe(kind);
     expect(shell.commands().includes('cancel_sign_in')).toBe(cancels);
     expect(shell.listening()).toBe(0);
+  });
+
+  it('a browser that cannot start leaves the link to open by hand, and the hand-off still completes', async () => {
+    const shell = fakeShell({
+      open_sign_in_page: () => Promise.reject(new Error('the browser could not be started (exit status 1)')),
+      take_sign_in_token: () => Promise.resolve('tok'),
+    });
+    const client = new DesktopSignIn(() => 'http://127.0.0.1:5000', shell.bridge);
+    const seen: (string | null)[] = [];
+    client.observe(() => seen.push(client.openByHand));
+    const token = client.token('google');
+    const link = `http://127.0.0.1:5000/desktop-sign-in?port=40000&state=${STATE}&provider=google`;
+    await until(() => client.openByHand === link);
+    expect(shell.commands()).not.toContain('cancel_sign_in');
+    shell.emit('sign-in-ready', { state: STATE });
+    await expect(token).resolves.toBe('tok');
+    expect(client.openByHand).toBeNull();
+    expect(seen).toEqual([link, null]);
   });
 
   it('expiry cancels without a provider failure', async () => {

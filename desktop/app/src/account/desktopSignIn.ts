@@ -45,6 +45,14 @@ export function callbackUrl(port: number): string {
 
 type Bridge = Pick<DesktopBridge, 'invoke' | 'listen'>;
 
+/** The shell's refusals of a link; any other failure to open it means the browser did not start. */
+export const REFUSED_LINK_TEXTS: readonly string[] = ['not a URL', 'only the Dovrane web app may be opened', 'only the sign-in page may be opened'];
+
+function refusedLink(error: unknown): boolean {
+  const text = error instanceof Error ? error.message : String(error);
+  return REFUSED_LINK_TEXTS.includes(text);
+}
+
 interface Running {
   cancel(): void;
 }
@@ -52,6 +60,24 @@ interface Running {
 /** Sign-in inside the shell, handed to the user's browser and back over the loopback callback. */
 export class DesktopSignIn implements DesktopTokenSource {
   private running: Running | null = null;
+  private manualLink: string | null = null;
+  private readonly listeners = new Set<() => void>();
+
+  /** The sign-in page's link while the browser could not be started and the user must open it. */
+  get openByHand(): string | null {
+    return this.manualLink;
+  }
+
+  observe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  private setManualLink(link: string | null): void {
+    if (this.manualLink === link) return;
+    this.manualLink = link;
+    for (const listener of [...this.listeners]) listener();
+  }
 
   constructor(
     private readonly origin: () => string,
@@ -89,6 +115,7 @@ export class DesktopSignIn implements DesktopTokenSource {
       },
     };
     this.running = self;
+    this.setManualLink(null);
 
     let state: string | null = null;
     const queued: { event: 'ready' | 'expired'; payload: unknown }[] = [];
@@ -142,10 +169,16 @@ export class DesktopSignIn implements DesktopTokenSource {
       state = begin.state;
       for (const { event, payload } of queued.splice(0)) handle(event, payload);
       if (settle === null) return;
+      const url = signInPageUrl(this.origin(), { port: begin.port, state: begin.state, provider });
       try {
-        await bridge.invoke('open_sign_in_page', { url: signInPageUrl(this.origin(), { port: begin.port, state: begin.state, provider }) });
-      } catch {
+        await bridge.invoke('open_sign_in_page', { url });
+      } catch (error) {
         if (settle === null) return;
+        if (!refusedLink(error)) {
+          // The browser did not start: the listener keeps waiting for the user to open the link.
+          if (this.running === self) this.setManualLink(url);
+          return;
+        }
         sendCancel();
         finish(new SignInError('provider'));
       }
@@ -154,7 +187,10 @@ export class DesktopSignIn implements DesktopTokenSource {
 
     return outcome.finally(() => {
       for (const unlisten of unlisteners.splice(0)) unlisten();
-      if (this.running === self) this.running = null;
+      if (this.running === self) {
+        this.running = null;
+        this.setManualLink(null);
+      }
     });
   }
 }

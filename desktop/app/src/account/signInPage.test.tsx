@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DesktopSignInPage, postForm } from './signInPage';
+import { DesktopSignInPage, postForm, testIdentityCredential } from './signInPage';
 
 const STATE = 'e'.repeat(64);
 const search = `?port=41000&state=${STATE}&provider=google`;
@@ -73,5 +73,25 @@ describe('postForm', () => {
     ]);
     expect(submit).toHaveBeenCalledOnce();
     form.remove();
+  });
+
+  it('against the emulators signs in as the test identity the user names', async () => {
+    const props = page({ testAccounts: true });
+    const button = screen.getByRole('button', { name: 'Sign in with Google' });
+    expect(button).toHaveProperty('disabled', true);
+    fireEvent.change(screen.getByLabelText('Test account e-mail'), { target: { value: ' me@example.com ' } });
+    expect(button).toHaveProperty('disabled', false);
+    fireEvent.click(button);
+    await waitFor(() => expect(props.send).toHaveBeenCalled());
+    expect(props.signIn).toHaveBeenCalledWith('google', 'me@example.com');
+  });
+
+  it.each([
+    ['google', 'google.com'],
+    ['apple', 'apple.com'],
+  ] as const)('a %s test identity is an unsigned credential of %s', (provider, providerId) => {
+    const credential = testIdentityCredential(provider, 'Me@Example.com').toJSON() as { providerId: string; idToken?: string };
+    expect(credential.providerId).toBe(providerId);
+    expect(JSON.parse(credential.idToken!)).toEqual({ sub: 'me@example.com', email: 'Me@Example.com', email_verified: true });
   });
 });

@@ -1,4 +1,4 @@
-import { signInWithPopup, type Auth } from 'firebase/auth';
+import { GoogleAuthProvider, OAuthProvider, signInWithCredential, signInWithPopup, type Auth, type AuthCredential } from 'firebase/auth';
 import { useState, type ReactNode } from 'react';
 import type { Root } from 'react-dom/client';
 import { currentLanguage, localize, type Language, type Localize } from '../i18n';
@@ -10,7 +10,10 @@ export type PagePhase = 'ready' | 'working' | 'sending';
 
 export interface DesktopSignInPageProps {
   search: string;
-  signIn(provider: SignInProvider): Promise<unknown>;
+  /** With `testAccount` the e-mail of the local test identity the user typed. */
+  signIn(provider: SignInProvider, testAccount?: string): Promise<unknown>;
+  /** Against the local emulators the provider is answered by a test identity the user names. */
+  testAccounts?: boolean;
   mintToken(): Promise<string>;
   send(url: string, fields: Record<string, string>): void;
   language: Language;
@@ -50,6 +53,8 @@ export function DesktopSignInPage(props: DesktopSignInPageProps): ReactNode {
   const [link] = useState(() => parseSignInLink(props.search));
   const [phase, setPhase] = useState<PagePhase>('ready');
   const [failed, setFailed] = useState(false);
+  const [account, setAccount] = useState('');
+  const testAccount = props.testAccounts === true ? account.trim() : undefined;
 
   const heading = <h1>{t('Dovrane 앱에 로그인')}</h1>;
   if (link === null) {
@@ -67,7 +72,7 @@ export function DesktopSignInPage(props: DesktopSignInPageProps): ReactNode {
     setFailed(false);
     setPhase('working');
     try {
-      await props.signIn(link.provider);
+      await (testAccount === undefined ? props.signIn(link.provider) : props.signIn(link.provider, testAccount));
     } catch (error) {
       setPhase('ready');
       if (failureKindOf(error) !== 'cancelled') setFailed(true);
@@ -95,7 +100,18 @@ export function DesktopSignInPage(props: DesktopSignInPageProps): ReactNode {
         </p>
       ) : (
         <div className="account-actions">
-          <SignInButton provider={link.provider} disabled={phase !== 'ready'} onClick={() => void press()} t={t} />
+          {props.testAccounts === true ? (
+            <label className="account-lead">
+              {t('테스트 계정 이메일')}{' '}
+              <input type="email" name="testAccount" autoComplete="email" value={account} onChange={(event) => setAccount(event.target.value)} />
+            </label>
+          ) : null}
+          <SignInButton
+            provider={link.provider}
+            disabled={phase !== 'ready' || testAccount === ''}
+            onClick={() => void press()}
+            t={t}
+          />
         </div>
       )}
       {failed && (
@@ -107,6 +123,15 @@ export function DesktopSignInPage(props: DesktopSignInPageProps): ReactNode {
   );
 }
 
+/**
+ * The auth emulator's answer for a provider: an unsigned credential of the test identity named by
+ * the e-mail (the same e-mail is the same account every time). No provider script is needed.
+ */
+export function testIdentityCredential(provider: SignInProvider, email: string): AuthCredential {
+  const claims = JSON.stringify({ sub: email.toLowerCase(), email, email_verified: true });
+  return provider === 'apple' ? new OAuthProvider('apple.com').credential({ idToken: claims }) : GoogleAuthProvider.credential(claims);
+}
+
 /** The "/desktop-sign-in" page: a second cloud app with in-memory auth, and the page. */
 export function startSignInPage(root: Root, environment: CloudEnvironment, settings?: CloudSettings, search: string = location.search): void {
   const handles = setUpFirebase(environment, settings, { memoryAuth: true, desktop: false });
@@ -115,7 +140,10 @@ export function startSignInPage(root: Root, environment: CloudEnvironment, setti
   root.render(
     <DesktopSignInPage
       search={search}
-      signIn={(provider) => signInWithPopup(auth, providerObject(provider))}
+      signIn={(provider, testAccount) =>
+        testAccount === undefined ? signInWithPopup(auth, providerObject(provider)) : signInWithCredential(auth, testIdentityCredential(provider, testAccount))
+      }
+      testAccounts={environment === 'emulator'}
       mintToken={mint}
       send={(url, fields) => postForm(url, fields)}
       language={currentLanguage()}

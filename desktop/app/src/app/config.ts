@@ -17,7 +17,10 @@ export function cloudEnvironment(value: string = buildCloudEnvironment()): Cloud
 }
 
 /** The web planner's origin (a build setting). */
-export function webPlannerOrigin(): string {
-  // The shell's default list of sign-in hosts names this one.
-  return import.meta.env.DOVRANE_WEB_PLANNER_ORIGIN ?? 'https://dovrane.app';
+export function webPlannerOrigin(env: Partial<ImportMetaEnv> = import.meta.env): string {
+  if (env.DOVRANE_WEB_PLANNER_ORIGIN) return env.DOVRANE_WEB_PLANNER_ORIGIN;
+  // Against the emulators the web planner is the local hosting emulator; the shell's default list
+  // of sign-in hosts names the production one.
+  if (env.DOVRANE_CLOUD_ENV === 'emulator') return `http://127.0.0.1:${env.DOVRANE_EMULATOR_HOSTING_PORT ?? '5000'}`;
+  return 'https://dovrane.app';
 }

@@ -15,6 +15,9 @@ export interface CloudHandles {
 
 export interface SignInClient {
   cancel(): unknown;
+  /** The link to open by hand when the browser could not be started. */
+  readonly openByHand?: string | null;
+  observe?(listener: () => void): () => void;
 }
 
 export interface UpdateClient {
@@ -42,6 +45,7 @@ export interface AppRootProps {
   session: unknown;
   notifications?: unknown;
   cancelSignIn?: () => void;
+  signInHandOff?: SignInClient;
   deviceCalendars?: unknown;
   work?: unknown;
   updater?: UpdateClient;
@@ -184,6 +188,7 @@ export async function startPlanner(
     props.cancelSignIn = () => {
       client.cancel();
     };
+    if (client.observe !== undefined) props.signInHandOff = client;
   }
   if (desktop) {
     const calendars = steps.deviceCalendars?.();

@@ -8,12 +8,14 @@ import type { DeviceCalendars } from '../calendar/deviceCalendars';
 import type { WorkBundle } from '../work/links';
 import type { BrowserNotifications, SyncStatusTexts } from './AccountSheet';
 import { accountViewOf, useSessionUpdates, type RootSession } from './session';
-import { SignInScreen } from './SignInScreen';
+import { SignInScreen, type HandOffLink } from './SignInScreen';
 
 export interface AppRootProps extends PlannerSlots {
   session: RootSession;
   notifications?: BrowserNotifications | null;
   cancelSignIn?: (() => void) | null;
+  /** The desktop sign-in, for the link to open by hand when the browser could not be started. */
+  signInHandOff?: HandOffLink | null;
   deviceCalendars?: DeviceCalendars | null;
   work?: WorkBundle | null;
   updater?: UpdaterClient | null;
@@ -51,6 +53,7 @@ function screenOf(session: RootSession, props: AppRootProps, openSignOut: () => 
             void session.signIn(provider);
           }}
           onCancel={props.cancelSignIn ?? null}
+          handOff={props.signInHandOff ?? null}
         />
       );
     case 'planner': {

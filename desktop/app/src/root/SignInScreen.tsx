@@ -1,3 +1,4 @@
+import { useSyncExternalStore } from 'react';
 import { localize } from '../i18n';
 import { SignInButton } from '../account/signInPage';
 import type { SignInProvider } from './session';
@@ -15,9 +16,19 @@ export interface SignInScreenProps {
   message: string | null;
   onSignIn: (provider: SignInProvider) => void;
   onCancel?: (() => void) | null;
+  handOff?: HandOffLink | null;
 }
 
-export function SignInScreen({ busy, message, onSignIn, onCancel = null }: SignInScreenProps) {
+/** The sign-in page's link while the browser could not be started. */
+export interface HandOffLink {
+  readonly openByHand?: string | null;
+  observe?(listener: () => void): () => void;
+}
+
+const noHandOff = (): (() => void) => () => undefined;
+
+export function SignInScreen({ busy, message, onSignIn, onCancel = null, handOff = null }: SignInScreenProps) {
+  const link = useSyncExternalStore(handOff?.observe?.bind(handOff) ?? noHandOff, () => handOff?.openByHand ?? null);
   return (
     <main className="account-screen" data-screen="signIn">
       <h1>{localize('Dovrane에 로그인')}</h1>
@@ -31,6 +42,11 @@ export function SignInScreen({ busy, message, onSignIn, onCancel = null }: SignI
           </button>
         ) : null}
       </div>
+      {busy && link !== null ? (
+        <p className="account-message" role="alert">
+          {localize('브라우저를 열지 못했어요. 이 주소를 브라우저에서 열어 주세요:')} <span className="account-link">{link}</span>
+        </p>
+      ) : null}
       {message !== null ? (
         <p className="account-message" role="alert">
           {message}
