@@ -223,7 +223,13 @@ export async function startEmulators(options = {}) {
   const home = join(here, '.home');
   const configDir = join(home, `run-${process.pid}-${ports.auth}`);
   mkdirSync(configDir, { recursive: true });
-  const hubPort = await freePort();
+  // Every other port the emulators open is chosen here, each once, so two local clouds never meet.
+  const helperPorts = [];
+  while (helperPorts.length < 5) {
+    const port = await freePort();
+    if (!helperPorts.includes(port) && !Object.values(ports).includes(port)) helperPorts.push(port);
+  }
+  const [hubPort, websocketPort, ...toolPorts] = helperPorts;
   const stopAll = async () => {
     await Promise.all(children.map(stopChild));
     rmSync(configDir, { recursive: true, force: true });
@@ -236,7 +242,7 @@ export async function startEmulators(options = {}) {
 
   const firestoreArgs = [
     '-cp', jar, 'com.google.cloud.datastore.emulator.firestore.CloudFirestore', 'start',
-    `--host=${host}`, `--port=${ports.firestore}`, `--rules=${join(here, 'firestore.rules')}`,
+    `--host=${host}`, `--port=${ports.firestore}`, `--websocket_port=${websocketPort}`, `--rules=${join(here, 'firestore.rules')}`,
   ];
   if (dataDir && existsSync(savedFirestore(dataDir))) firestoreArgs.push(`--import-data=${savedFirestore(dataDir)}`);
   const firestore = spawn(options.java ?? 'java', firestoreArgs, { detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -247,8 +253,7 @@ export async function startEmulators(options = {}) {
   const only = wanted.filter((name) => name !== 'firestore');
   const emulators = { ui: { enabled: false }, singleProjectMode: true, hub: { host, port: hubPort } };
   for (const name of only) emulators[name] = { host, port: ports[name] };
-  // Every port the tools open is chosen here, so two local clouds never meet.
-  for (const name of ['logging', 'eventarc', 'tasks']) emulators[name] = { host, port: await freePort() };
+  ['logging', 'eventarc', 'tasks'].forEach((name, i) => { emulators[name] = { host, port: toolPorts[i] }; });
   const config = { emulators };
   if (withFunctions) config.functions = { ...baseConfig.functions, source: relative(configDir, join(here, baseConfig.functions.source)) };
   if (hostingDir) config.hosting = { ...baseConfig.hosting, public: relative(configDir, hostingDir) };
