@@ -4,7 +4,7 @@
 // that belongs to the process started here; the saved state is imported at start and, on a clean
 // stop, exported to a fresh folder that then replaces the previous save.
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, realpathSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { basename, dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -373,7 +373,8 @@ function parseArgs(argv) {
   return out;
 }
 
-if (process.argv[1] === fileURLToPath(import.meta.url)) {
+// Run as a command also when reached through a symbolic link.
+if (process.argv[1] && realpathSync(process.argv[1]) === fileURLToPath(import.meta.url)) {
   const args = parseArgs(process.argv.slice(2));
   let emulators = null;
   let quitRequested = false;
