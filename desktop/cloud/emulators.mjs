@@ -200,7 +200,8 @@ export async function startEmulators(options = {}) {
   const wanted = ['firestore', 'auth', ...(withFunctions ? ['functions'] : []), ...(hostingDir ? ['hosting'] : [])];
   const ports = {};
   for (const name of ['firestore', 'auth', 'functions', 'hosting']) {
-    ports[name] = options.ports?.[name] ?? (wanted.includes(name) ? await freePort() : null);
+    // Callers pass every port on as a setting, also those of emulators not started.
+    ports[name] = options.ports?.[name] ?? (await freePort());
   }
   for (const name of wanted) {
     const problem = await portProblem(ports[name]);
@@ -401,7 +402,7 @@ if (process.argv[1] && realpathSync(process.argv[1]) === fileURLToPath(import.me
     process.exit(1);
   }
   const { ports } = emulators;
-  const hosting = ports.hosting ? `, web planner http://${host}:${ports.hosting}` : '';
+  const hosting = args.hosting ? `, web planner http://${host}:${ports.hosting}` : '';
   console.log(`local cloud ready: Firestore ${ports.firestore}, auth ${ports.auth}, functions ${ports.functions}${hosting}`);
   if (args.readyFile) writeFileSync(args.readyFile, JSON.stringify({ projectId: emulators.projectId, ports }));
   if (quitRequested) await quit();

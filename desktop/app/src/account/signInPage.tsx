@@ -5,6 +5,7 @@ import { currentLanguage, localize, type Language, type Localize } from '../i18n
 import { failureKindOf, providerObject, type SignInProvider } from './auth';
 import { desktopSignInTokenCall, setUpFirebase, type CloudEnvironment, type CloudSettings } from './cloud';
 import { callbackUrl, parseSignInLink } from './desktopSignIn';
+import { accountText } from './texts';
 
 export type PagePhase = 'ready' | 'working' | 'sending';
 
@@ -102,7 +103,7 @@ export function DesktopSignInPage(props: DesktopSignInPageProps): ReactNode {
         <div className="account-actions">
           {props.testAccounts === true ? (
             <label className="account-lead">
-              {t('테스트 계정 이메일')}{' '}
+              {accountText('testAccount', props.language)}{' '}
               <input type="email" name="testAccount" autoComplete="email" value={account} onChange={(event) => setAccount(event.target.value)} />
             </label>
           ) : null}

@@ -102,6 +102,23 @@ describe('sign-in screen', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
+  it('while waiting shows the link to open by hand when the browser could not be started', () => {
+    const session = new FakeSession();
+    session.screen = 'signIn';
+    session.busy = true;
+    const listeners = new Set<() => void>();
+    const handOff = { openByHand: null as string | null, observe: (l: () => void) => { listeners.add(l); return () => listeners.delete(l); } };
+    render(<AppRoot session={session} cancelSignIn={() => {}} signInHandOff={handOff} />);
+    expect(screen.queryByRole('alert')).toBeNull();
+    act(() => {
+      handOff.openByHand = 'http://127.0.0.1:5000/desktop-sign-in?port=4000';
+      for (const l of listeners) l();
+    });
+    expect(screen.getByRole('alert').textContent).toBe(
+      "Couldn't open the browser. Open this address in your browser: http://127.0.0.1:5000/desktop-sign-in?port=4000",
+    );
+  });
+
   it('shows no cancel button while not busy', () => {
     const session = new FakeSession();
     session.screen = 'signIn';

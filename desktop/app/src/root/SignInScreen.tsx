@@ -1,6 +1,7 @@
 import { useSyncExternalStore } from 'react';
 import { localize } from '../i18n';
 import { SignInButton } from '../account/signInPage';
+import { accountText } from '../account/texts';
 import type { SignInProvider } from './session';
 
 export { SignInButton };
@@ -44,7 +45,7 @@ export function SignInScreen({ busy, message, onSignIn, onCancel = null, handOff
       </div>
       {busy && link !== null ? (
         <p className="account-message" role="alert">
-          {localize('브라우저를 열지 못했어요. 이 주소를 브라우저에서 열어 주세요:')} <span className="account-link">{link}</span>
+          {accountText('browserNotStarted')} <span className="account-link">{link}</span>
         </p>
       ) : null}
       {message !== null ? (

@@ -234,8 +234,6 @@ export const en: StringTable = {
   "Dovrane 앱에 로그인": "Sign in to the Dovrane app",
   "Dovrane 앱에서 연 경우에만 계속하세요.": "Continue only if you opened this page from the Dovrane app.",
   "Dovrane 앱으로 보내는 중…": "Sending to the Dovrane app…",
-  "테스트 계정 이메일": "Test account e-mail",
-  "브라우저를 열지 못했어요. 이 주소를 브라우저에서 열어 주세요:": "Couldn't open the browser. Open this address in your browser:",
   "Dovrane에 로그인": "Sign in to Dovrane",
   "계정의 프로필 %lld개를 가져왔어요.": { one: "Added %lld profile from your account.", other: "Added %lld profiles from your account." },
   "그래도 로그아웃": "Sign out anyway",
