@@ -94,7 +94,10 @@ platform::WindowDescription describe(const WindowSpec& spec) {
     d.focused = false;
     d.accept_first_mouse = true;
   }
-  if (spec.label == capture_label) d.center = true;
+  if (spec.label == capture_label) {
+    d.center = true;
+    d.hold_keys_until_ready = true;
+  }
   return d;
 }
 

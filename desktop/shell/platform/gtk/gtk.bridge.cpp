@@ -93,7 +93,28 @@ constexpr std::string_view relay_source = R"JS((() => {
   window.__dovraneEvent = (text) => window.dispatchEvent(new CustomEvent('dovrane:event', { detail: text }));
 })();)JS";
 
+// Focus events may not fire while the window is not yet active, so the focused element is also
+// looked at on a short interval until a text field has it.
+constexpr std::string_view keys_ready_source = R"JS((() => {
+  if (window.top !== window) return;
+  const ready = window.webkit.messageHandlers.dovraneKeysReady;
+  const typing = (el) => !!el && (el.isContentEditable || el.tagName === 'TEXTAREA' ||
+    (el.tagName === 'INPUT' && !['button', 'checkbox', 'radio', 'submit', 'reset', 'file', 'image', 'range', 'color'].includes(el.type)));
+  let told = false;
+  const check = () => {
+    if (told || !typing(document.activeElement)) return;
+    told = true;
+    clearInterval(timer);
+    document.removeEventListener('focusin', check, true);
+    ready.postMessage('');
+  };
+  const timer = setInterval(check, 10);
+  document.addEventListener('focusin', check, true);
+})();)JS";
+
 }  // namespace
+
+std::string keys_ready_script() { return std::string(keys_ready_source); }
 
 std::string page_script(std::string_view label) {
   std::string s(page_source);

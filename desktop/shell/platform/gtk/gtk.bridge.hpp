@@ -13,11 +13,15 @@ namespace dovrane::platform::gtk {
 
 inline constexpr const char* bridge_world = "dovrane";
 inline constexpr const char* bridge_handler = "dovrane";
+// Told once, without a reply, when a window that holds keys has focused a text field.
+inline constexpr const char* keys_ready_handler = "dovraneKeysReady";
 
 // The page-world entry point for the window `label`.
 std::string page_script(std::string_view label);
 // The isolated-world relay.
 std::string relay_script();
+// Isolated world, top frame: reports the first focused text field to keys_ready_handler.
+std::string keys_ready_script();
 // A call that hands one event to the relay (evaluated in the isolated world).
 std::string event_script(std::string_view event, std::string_view payload_json);
 

@@ -55,6 +55,11 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer self);
+  static void on_keys_ready(WebKitUserContentManager*, JSCValue*, gpointer self);
+  static gboolean on_hold_timeout(gpointer self);
+  // Delivers the held keys to the page in order and stops holding. main-thread
+  void release_keys();
 
   // Runs `f` on the main thread and waits; the loop-gone text when it cannot.
   std::optional<std::string> on_main(const std::function<std::optional<std::string>()>& f);
@@ -73,6 +78,9 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
     guint32 time;
   };
   std::optional<Press> press_;
+  bool holding_keys_ = false;
+  std::vector<GdkEvent*> held_keys_;
+  guint hold_timeout_ = 0;
 };
 
 class GtkApp final : public Application {

@@ -10,6 +10,7 @@ void handle_script_message(GtkApp& app, const std::string& label, JSCValue* valu
 namespace {
 
 constexpr const char* hidden_timer_throttling = "HiddenPageDOMTimerThrottling";
+constexpr guint keys_hold_limit_ms = 5000;
 
 void disable_feature(WebKitSettings* settings, const char* identifier) {
   WebKitFeatureList* features = webkit_settings_get_all_features();
@@ -25,7 +26,10 @@ void disable_feature(WebKitSettings* settings, const char* identifier) {
 
 GtkWin::GtkWin(GtkApp& app, WindowDescription description) : app_(app), description_(std::move(description)) {}
 
-GtkWin::~GtkWin() = default;
+GtkWin::~GtkWin() {
+  if (hold_timeout_ != 0) g_source_remove(hold_timeout_);
+  for (GdkEvent* e : held_keys_) gdk_event_free(e);
+}
 
 std::optional<std::string> GtkWin::on_main(const std::function<std::optional<std::string>()>& f) {
   std::optional<std::string> result;
@@ -54,6 +58,17 @@ std::optional<std::string> GtkWin::build() {
   webkit_user_content_manager_add_script(content_, entry);
   webkit_user_script_unref(relay_script_);
   webkit_user_script_unref(entry);
+  if (d.hold_keys_until_ready) {
+    webkit_user_content_manager_register_script_message_handler_in_world(content_, keys_ready_handler, bridge_world);
+    std::string ready_signal = std::string("script-message-received::") + keys_ready_handler;
+    g_signal_connect(content_, ready_signal.c_str(), G_CALLBACK(on_keys_ready), this);
+    std::string ready = keys_ready_script();
+    WebKitUserScript* ready_script = webkit_user_script_new_for_world(
+        ready.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world,
+        allow, nullptr);
+    webkit_user_content_manager_add_script(content_, ready_script);
+    webkit_user_script_unref(ready_script);
+  }
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.context(), "user-content-manager",
                                        content_, "is-controlled-by-automation", app_.automation() ? TRUE : FALSE,
@@ -94,6 +109,14 @@ std::optional<std::string> GtkWin::build() {
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  if (d.hold_keys_until_ready) {
+    holding_keys_ = true;
+    // Runs before the window hands the key to the webview.
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), this);
+    g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key), this);
+    // A page that never focuses a field must not swallow the keys for good.
+    hold_timeout_ = g_timeout_add(keys_hold_limit_ms, on_hold_timeout, this);
+  }
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(window_);
 
@@ -272,5 +295,38 @@ gboolean GtkWin::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
 }
 
 GtkWidget* GtkWin::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean GtkWin::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<GtkWin*>(data);
+  if (!self->holding_keys_) return FALSE;
+  self->held_keys_.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+  return TRUE;
+}
+
+void GtkWin::on_keys_ready(WebKitUserContentManager*, JSCValue*, gpointer data) {
+  static_cast<GtkWin*>(data)->release_keys();
+}
+
+gboolean GtkWin::on_hold_timeout(gpointer data) {
+  auto* self = static_cast<GtkWin*>(data);
+  self->hold_timeout_ = 0;
+  self->release_keys();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkWin::release_keys() {
+  if (!holding_keys_) return;
+  holding_keys_ = false;
+  if (hold_timeout_ != 0) {
+    g_source_remove(hold_timeout_);
+    hold_timeout_ = 0;
+  }
+  std::vector<GdkEvent*> keys;
+  keys.swap(held_keys_);
+  for (GdkEvent* e : keys) {
+    if (view_) gtk_widget_event(GTK_WIDGET(view_), e);
+    gdk_event_free(e);
+  }
+}
 
 }  // namespace dovrane::platform::gtk

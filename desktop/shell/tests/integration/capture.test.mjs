@@ -116,3 +116,26 @@ test('the previous window closed meanwhile: nothing is activated and the capture
   assert.equal(await captureWindow(app), null);
   assert.deepEqual(await app.invoke('main', 'system_formats').then((r) => r.ok), true);
 });
+
+test('the first capture of a fresh start keeps a burst typed right after the shortcut', async (t) => {
+  const app = await launchApp({ wm: true });
+  t.after(() => app.stop());
+  assert.deepEqual(await app.invoke('main', 'set_capture_shortcut', { shortcut }), { ok: true, value: null });
+  const peer = await activePeerWindow(app, 'Peer Burst');
+  t.after(() => peer.stop());
+  await app.listen('main', 'capture-text');
+
+  // Typed the moment the new window has the keyboard, while its page is still loading.
+  const burst = 'Call Mina: the 3pm review, room #4!';
+  await x(app, 'xdotool', 'key', 'ctrl+alt+super+n');
+  await waitFor(async () => {
+    const id = await captureWindow(app);
+    return id !== null && (await activeWindow(app)) === id;
+  }, { interval: 5, what: 'the capture window to be active' });
+  await x(app, 'xdotool', 'type', '--delay', '10', burst);
+  await x(app, 'xdotool', 'key', 'Return');
+
+  await waitFor(async () => (await app.received('main', 'capture-text')).length >= 1, { what: 'capture-text' });
+  const [sent] = await app.received('main', 'capture-text');
+  assert.equal(sent.text, burst);
+});

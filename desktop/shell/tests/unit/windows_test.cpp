@@ -103,13 +103,16 @@ TEST(Specs, Descriptions) {
   EXPECT_EQ(timer.url, "index.html?window=timer");
   EXPECT_EQ(timer.title, "Dovrane Timer");
   EXPECT_EQ(timer.inner_size, (platform::Size{260, 88}));
-  EXPECT_FALSE(timer.resizable || timer.visible || timer.decorations || timer.focused || timer.center);
+  EXPECT_FALSE(timer.resizable || timer.visible || timer.decorations || timer.focused || timer.center ||
+               timer.hold_keys_until_ready);
   EXPECT_TRUE(timer.always_on_top && timer.all_workspaces && timer.accept_first_mouse);
   auto capture = windows::describe(capture_spec);
   EXPECT_EQ(capture.url, "index.html?window=capture");
   EXPECT_EQ(capture.title, "Dovrane");
   EXPECT_EQ(capture.inner_size, (platform::Size{560, 120}));
-  EXPECT_TRUE(capture.center && capture.focused && capture.always_on_top && capture.all_workspaces);
+  // Typed at once after the shortcut, keys wait for the capture page's field.
+  EXPECT_TRUE(capture.center && capture.focused && capture.always_on_top && capture.all_workspaces &&
+              capture.hold_keys_until_ready);
   EXPECT_FALSE(capture.resizable || capture.visible || capture.decorations || capture.accept_first_mouse);
 }
 

@@ -37,6 +37,9 @@ struct WindowDescription {
   std::optional<Point> position;  // outer top-left corner
   bool accept_first_mouse = false;
   bool background_throttling = true;  // false keeps timers at full rate while hidden
+  // Keys typed before the page has focused a text field are held and then delivered to it in order,
+  // so a window opened by a shortcut loses none of what the user typed at once.
+  bool hold_keys_until_ready = false;
   bool operator==(const WindowDescription&) const = default;
 };
 
