@@ -680,7 +680,40 @@ describe('accessibility', () => {
   });
 });
 
+describe('a day without timed tasks', () => {
+  it('scrolls by keyboard and has no axe findings, while a click on the bare column still creates', async () => {
+    const { page, close } = await dayPage([]);
+    try {
+      expect(await axeViolations(page)).toEqual({ light: [], dark: [] });
+      await page.locator('.grid-wrap').focus();
+      const before = await page.locator('.grid-wrap').evaluate((el) => el.scrollTop);
+      await page.keyboard.press('PageDown');
+      await page.waitForFunction((top) => document.querySelector('.grid-wrap')!.scrollTop > top, before, { timeout: 10_000 });
+      // The focusable scroller leaves the bare column's click as it was.
+      await scrollGrid(page, 500);
+      const col = await box(page, '.col');
+      await page.mouse.click(col.x + 100, col.y + (9 + 40 / 60) * 64);
+      expect(await logOf(page)).toEqual(['create:570']);
+    } finally {
+      await close();
+    }
+  });
+});
+
 describe('screenshots', () => {
+  it.each(['ko', 'ja', 'en'])('the day view in %s', async (lang) => {
+    mkdirSync(shotsDir, { recursive: true });
+    const { page, close, errors } = await dayPage(LOOK, { events: LOOK_EVENTS, lang });
+    try {
+      await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'), null, { timeout: 20_000 });
+      await page.screenshot({ path: join(shotsDir, `dayview-${lang}.png`) });
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
+
   it.each([
     ['light', 1280],
     ['dark', 1280],
