@@ -233,6 +233,8 @@ describe('recordFocusEnd', () => {
     ['a to-do', { listID: 'L' }],
     ['an untimed task', { slot: 'morning' as const }],
     ['a task not on the day', { date: '2001-01-05' }],
+    ['a focus that ended before the planned start', { startMinute: 60 }],
+    ['a repeating task whose focus ended before its start', { startMinute: 60, repeatRule: 'daily' as const }],
   ])('leaves %s alone', (_name, fields) => {
     const profile = { id: 'P', name: 'P', tasks: [timed(fields)], lists: [] };
     const session = { taskID: 'T', day: DAY, endAt: 2500, total: 1500, subIndex: -1 };

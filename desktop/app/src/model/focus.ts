@@ -121,6 +121,16 @@ export function recordFocusEnd(profile: Profile, session: FocusSession, ctx: Ops
   const dayStart = dateFromDayKey(ctx.cal, session.day, ctx.now);
   if (!occursOn(task, dayStart, ctx.cal)) return [profile, session];
 
+  // A focus started on another day than its task's records its end on the task's day, same wall clock.
+  const start = session.startedAt ?? session.endAt - session.total;
+  const startDay = ctx.cal.startOfDay(ReferenceDate.instant(start));
+  const days = ctx.cal.daysBetween(startDay, dayStart);
+  const end = ReferenceDate.instant(session.endAt);
+  const movedEnd = days === 0 ? session.endAt : ReferenceDate.seconds(ctx.cal.addingDays(days, end));
+  // An end before the planned start would make the block read backwards; the plan stays as it was.
+  const plannedStart = ctx.cal.dateBySetting(Math.trunc(task.startMinute / 60), task.startMinute % 60, 0, dayStart);
+  if (plannedStart === null || ReferenceDate.instant(movedEnd) <= plannedStart) return [profile, session];
+
   const tasks = profile.tasks.slice();
   let target = task;
   let targetIndex = index;
@@ -141,12 +151,6 @@ export function recordFocusEnd(profile: Profile, session: FocusSession, ctx: Ops
     nextSession = { ...session, taskID: target.id };
   }
 
-  // A focus started on another day than its task's records its end on the task's day, same wall clock.
-  const start = session.startedAt ?? session.endAt - session.total;
-  const startDay = ctx.cal.startOfDay(ReferenceDate.instant(start));
-  const days = ctx.cal.daysBetween(startDay, dayStart);
-  const end = ReferenceDate.instant(session.endAt);
-  const movedEnd = days === 0 ? session.endAt : ReferenceDate.seconds(ctx.cal.addingDays(days, end));
   tasks[targetIndex] = {
     ...target,
     focusScheduleEnd: {

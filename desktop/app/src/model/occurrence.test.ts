@@ -144,6 +144,8 @@ describe('occurrenceEnd', () => {
     expect(occurrenceEnd(task, noon('2025-01-02'), utc)).toBe(Date.UTC(2025, 0, 2, 9, 30));
     const stale = { ...task, minutes: 45 };
     expect(occurrenceEnd(stale, noon('2025-01-01'), utc)).toBe(Date.UTC(2025, 0, 1, 9, 45));
+    const early = { ...task, focusScheduleEnd: { ...task.focusScheduleEnd!, endAt: ReferenceDate.seconds(Date.UTC(2025, 0, 1, 8, 35)) } };
+    expect(occurrenceEnd(early, noon('2025-01-01'), utc)).toBe(Date.UTC(2025, 0, 1, 9, 30));
   });
 
   it('resolves a start in a daylight-saving gap to the end of the gap', () => {

@@ -164,12 +164,14 @@ export function matchesScheduleEnd(end: FocusScheduleEnd, task: Task): boolean {
 /** When the timed occurrence on the day of the instant ends; null for untimed and list tasks. */
 export function occurrenceEnd(task: Task, instant: Instant, calendar: AppCalendar): Instant | null {
   if (task.listID !== undefined || task.slot !== 'time') return null;
-  const end = task.focusScheduleEnd;
-  if (end !== undefined && matchesScheduleEnd(end, task) && end.day === localDay(instant, calendar.zone).key) {
-    return ReferenceDate.instant(end.endAt);
-  }
   const start = calendar.dateBySetting(Math.trunc(task.startMinute / 60), task.startMinute % 60, 0, instant);
   if (start === null) return null;
+  const end = task.focusScheduleEnd;
+  if (end !== undefined && matchesScheduleEnd(end, task) && end.day === localDay(instant, calendar.zone).key) {
+    // A recorded end before the start (kept by an older version) would read backwards: the plan holds.
+    const recorded = ReferenceDate.instant(end.endAt);
+    if (recorded > start) return recorded;
+  }
   return start + task.minutes * 60_000;
 }
 
