@@ -113,6 +113,21 @@ describe('SessionController', () => {
     expect(await session.signIn('google')).toBe(false);
   });
 
+  it('an upload tells the peers, and a failing call to them is swallowed', async () => {
+    const { session, notified } = setUp(true);
+    const unhandled: unknown[] = [];
+    const onUnhandled = (reason: unknown) => void unhandled.push(reason);
+    process.on('unhandledRejection', onUnhandled);
+    try {
+      session.engine!.onUploaded!();
+      await new Promise((done) => setTimeout(done, 0));
+      expect(notified).toEqual(['peers']);
+      expect(unhandled).toEqual([]);
+    } finally {
+      process.off('unhandledRejection', onUnhandled);
+    }
+  });
+
   it('a save after the lock was lost writes nothing', () => {
     const { lock, kv, session } = setUp(true);
     const store = session.store!;

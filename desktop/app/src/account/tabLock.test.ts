@@ -120,6 +120,15 @@ describe('heartbeat lock', () => {
     expect(a.guard()).toBe(false);
   });
 
+  it('a guarded save refreshes the heartbeat record, so a tab whose timer stalled keeps the lock', () => {
+    const a = open('A');
+    vi.advanceTimersByTime(100);
+    a.stopHeartbeat();
+    vi.advanceTimersByTime(5_000);
+    expect(a.guard()).toBe(true);
+    expect(parseLockRecord(ls.items.get(KEY) ?? null)).toEqual({ id: 'A', ts: Date.now() });
+  });
+
   it('a release with no other tab removes its record', () => {
     const a = open('A');
     vi.advanceTimersByTime(100);

@@ -185,6 +185,7 @@ describe('TaskEditorModel.reconcile', () => {
     { name: 'a pasted title joins its lines', change: { title: 'two\nwords' }, expected: { title: 'two words' } },
     { name: 'a new slot moves a default reminder', change: { slot: 'morning' }, expected: { reminder: false } },
     { name: 'a reminder set by hand survives the slot change', before: { ...base, reminder: false }, change: { slot: 'evening' }, expected: { reminder: false } },
+    { name: 'a reminder switched on by hand stays on when the slot changes', before: { ...base, slot: 'morning', reminder: true }, change: { slot: 'evening' }, expected: { reminder: true } },
     { name: 'an edited task keeps its reminder on a slot change', change: { slot: 'morning' }, context: { followsReminderDefault: false }, expected: { reminder: true } },
     { name: 'switching the step timer on sums the steps', change: { subTimer: true, subtasks: [makeSubtask({ id: 's', minutes: 25 })] }, expected: { minutes: 25 } },
     { name: 'taking a task out of its list dates it on the editing day', before: { ...base, listID: 'L', date: '2026-01-01', repeatUntil: '2026-02-01' }, change: { listID: undefined }, context: { originalListID: 'L' }, expected: { date: '2026-03-10', repeatUntil: '2026-03-10' } },

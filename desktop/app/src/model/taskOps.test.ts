@@ -72,6 +72,11 @@ const editCases: EditCase[] = [
     expected: [{ id: 'R', endDate: '2026-02-28' }, { id: 'ID-1', scopeStart: '2026-03-01', endDate: '2026-03-02' }],
   },
   {
+    name: '"future" keeps a stored end date that comes before the cut',
+    tasks: [{ ...run, endDate: '2026-03-03' }], edit: { title: 'Sprint' }, scope: 'future', day: '2026-03-05',
+    expected: [{ id: 'R', endDate: '2026-03-03' }, { id: 'ID-1', scopeStart: '2026-03-05' }],
+  },
+  {
     name: '"future" rewrites later parts and leaves earlier ones',
     tasks: [
       { ...run, endDate: '2026-03-03' },

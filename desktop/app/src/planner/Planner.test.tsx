@@ -122,6 +122,14 @@ describe('Planner header', () => {
     expect(store.clock.calendar.dayKey(store.selectedDate)).toBe('2026-03-18');
   });
 
+  it('in the week view "Today" stays still while today is in the week shown, whichever day is selected', () => {
+    const { store } = storeWithTasks([], NOW);
+    store.selectedDate = NOW + 86_400_000;
+    mount(store, { initialView: 'week' });
+    expect(title()).toBe('This week');
+    expect(todayButton().getAttribute('aria-disabled')).toBe('true');
+  });
+
   it('chooses a date from the date input', () => {
     const { store } = storeWithTasks([], NOW);
     mount(store);

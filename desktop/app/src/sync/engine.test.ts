@@ -500,6 +500,10 @@ describe('cursor', () => {
     world.cloud.advance(-50_000);
     await b.engine.syncNow();
     expect(b.state.cursor).toBe(newest - 10_000);
+    // A pass that finds nothing newer answers the cursor it was given; the cursor stays.
+    b.memory.fetch = async (_uid, cursor) => [[], cursor];
+    await b.engine.syncNow();
+    expect(b.state.cursor).toBe(newest - 10_000);
   });
 });
 

@@ -261,6 +261,32 @@ describe('WorkSession', () => {
     expect(h.alerts.map((x) => x.kind)).toEqual(['timerEnd']);
   });
 
+  it('ends a focus without its alert while alerts are off', () => {
+    const a = timed('a', '10:00', 30);
+    const start = at('09:29:58');
+    const { h, store, clock } = harness([a], start, { settings: { enabled: false, overworkMinutes: null } });
+    startTaskOnDay(store, store.profile.tasks[0]!, TODAY, start);
+    clock.set(at('09:59:57'));
+    h.tick();
+    clock.set(at('09:59:59'));
+    h.tick();
+    expect(h.alerts).toEqual([]);
+  });
+
+  it('counts the overwork interval again from a resumed focus', () => {
+    const a = timed('a', '09:00', 120);
+    const { h, run, store } = harness([a], at('09:00:00'), { settings: { overworkMinutes: 30 } });
+    startTaskOnDay(store, store.profile.tasks[0]!, TODAY, at('09:00:00'));
+    run(at('09:20:00'), 10_000);
+    store.pauseResume(at('09:20:00'));
+    run(at('09:25:00'), 10_000);
+    store.pauseResume(at('09:25:00'));
+    run(at('09:54:50'), 10_000);
+    expect(h.alerts.filter((x) => x.kind === 'overwork')).toEqual([]);
+    run(at('09:55:10'), 10_000);
+    expect(h.alerts.filter((x) => x.kind === 'overwork')).toHaveLength(1);
+  });
+
   it('raises the start reminder of a task on the minute', () => {
     const a = timed('a', '10:00', 30, { reminder: true });
     const { h, run } = harness([a], at('09:59:58'), { settings: { overworkMinutes: null } });

@@ -456,10 +456,11 @@ TEST(Setup, StepsRunInTheFixedOrderAndStopAtTheFirstError) {
   shell.add_setup_step("ticker", step("ticker", std::nullopt));
   shell.add_setup_step("notify", step("notify", "no notification server"));
   shell.add_setup_step("calendar", step("calendar", std::nullopt));
+  shell.add_setup_step("tray", step("tray", std::nullopt));
   EXPECT_THROW(shell.add_setup_step("calendar", step("x", std::nullopt)), FatalError);
   EXPECT_THROW(shell.add_setup_step("updater", step("x", std::nullopt)), FatalError);
   EXPECT_EQ(shell.run_setup(), "no notification server");
-  EXPECT_EQ(ran, (std::vector<std::string>{"calendar", "notify"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"calendar", "tray", "notify"}));
 }
 
 // ---- start-up and run events ----
