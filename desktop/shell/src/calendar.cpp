@@ -43,6 +43,13 @@ class Answer {
   std::promise<bool> promise_;
 };
 
+// The current store, taken under the lock and used after it is let go: a slow read must never
+// keep the other commands from the store.
+std::shared_ptr<platform::CalendarStore> current_store(CalendarState::Inner& inner) {
+  auto held = inner.store.lock();
+  return ensure_store(inner, held);
+}
+
 bool full_access(CalendarState& state) {
   return state.inner->service().authorization_status() == platform::calendar_full_access;
 }
@@ -85,9 +92,7 @@ bool request(CalendarState& state) {
 
 std::vector<CalendarInfo> calendars(CalendarState& state) {
   if (!full_access(state)) return {};
-  auto& inner = *state.inner;
-  auto held = inner.store.lock();
-  auto store = ensure_store(inner, held);
+  auto store = current_store(*state.inner);
   std::vector<CalendarInfo> out;
   for (auto& c : store->calendars()) out.push_back({c.id, c.title, color_hex(c.srgb), c.source});
   return sort_calendars(std::move(out));
@@ -97,9 +102,7 @@ std::vector<Meeting> events(CalendarState& state, std::int64_t start_ms, std::in
                             const std::optional<std::vector<std::string>>& ids) {
   if (!full_access(state)) return {};
   if (!window_ok(start_ms, end_ms)) return {};
-  auto& inner = *state.inner;
-  auto held = inner.store.lock();
-  auto store = ensure_store(inner, held);
+  auto store = current_store(*state.inner);
   std::vector<std::string> available;
   for (auto& c : store->calendars()) available.push_back(c.id);
   std::vector<std::string> chosen = ids ? choose_calendars(available, *ids) : available;

@@ -33,6 +33,7 @@ class FakeStore final : public CalendarStore {
 
   std::vector<CalendarEventRecord> events(double start, double end, const std::vector<std::string>& ids) override {
     auto& fake = *instance;
+    if (fake.before_events) fake.before_events();
     std::lock_guard lock(fake.mutex);
     maybe_throw(fake, "events");
     fake.queries.push_back({start, end, ids, number_});

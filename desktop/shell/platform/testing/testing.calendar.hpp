@@ -35,6 +35,8 @@ class FakeCalendars {
   // Held completions (answered by `answer_pending`), used when `hold_requests` is set.
   bool hold_requests = false;
   std::vector<std::function<void(bool)>> pending;
+  // Runs at the start of every event read, outside the fake's lock (a test holds a read there).
+  std::function<void()> before_events;
 
   std::vector<CalendarQuery> queries;
   int stores_made = 0;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <libical/ical.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -291,6 +294,26 @@ TEST_F(CalendarModule, TheRequestWaitsForTheAnswerWithoutHoldingTheStore) {
   EXPECT_EQ(call("calendar_permission"), "ok \"granted\"");
 }
 
+TEST_F(CalendarModule, ASlowReadLeavesTheStoreToTheOtherCommands) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> entered = 0;
+  fake_calendars().before_events = [&, released] {
+    if (entered++ == 0) released.wait();  // only the first read is slow
+  };
+  auto slow = std::make_shared<platform::testing::TestReply>();
+  ASSERT_TRUE(shell_.dispatcher().dispatch(
+      shell_, Call{"events_between", "main", {{"startMs", 0}, {"endMs", 10'000'000}, {"calendarIds", nullptr}}, slow}));
+  ASSERT_TRUE(test_.wait_until([&] { return entered > 0; }));
+  EXPECT_NE(call("list_calendars"), "ok []");
+  EXPECT_EQ(events(0, 10'000'000, ordered_json::array()), "ok []");
+  EXPECT_EQ(meeting_ids(events(0, 10'000'000, {"work"})), (std::vector<std::string>{"W1@1000000"}));
+  EXPECT_FALSE(slow->answered());
+  release.set_value();
+  ASSERT_TRUE(test_.wait_until([&] { return slow->answered(); }));
+  EXPECT_EQ(meeting_ids("ok " + slow->value()).size(), 3u);
+}
+
 TEST_F(CalendarModule, TheSetupStepObservesChanges) {
   ASSERT_EQ(shell_.run_setup(), std::nullopt);
   EXPECT_EQ(fake_calendars().stores_made, 1);
@@ -487,6 +510,190 @@ TEST_F(Vdir, AnEndlessFineRuleIsBounded) {
                      1704067200, 1704067200 + 1000000);
   EXPECT_LE(events.size(), static_cast<std::size_t>(platform::vdir::max_occurrences) + 1);
   EXPECT_GT(events.size(), 1000u);
+}
+
+// Occurrence starts in [from, to) by libical walking the rule from DTSTART, as a reference.
+std::vector<long long> walked(const std::string& rule, const std::string& dtstart, double from, double to) {
+  icaltimetype first = icaltime_from_string(dtstart.c_str());
+  icaltimezone* zone = icaltime_is_utc(first) ? icaltimezone_get_utc_timezone() : icaltimezone_get_builtin_timezone("Europe/Berlin");
+  if (!icaltime_is_utc(first)) first.zone = zone;
+  icalrecur_iterator* it = icalrecur_iterator_new(icalrecurrencetype_from_string(rule.c_str()), first);
+  std::set<long long> out;
+  for (;;) {
+    icaltimetype next = icalrecur_iterator_next(it);
+    if (icaltime_is_null_time(next)) break;
+    auto s = static_cast<double>(icaltime_as_timet_with_zone(next, zone));
+    if (s >= to) break;
+    if (s >= from) out.insert(static_cast<long long>(s));
+  }
+  icalrecur_iterator_free(it);
+  return {out.begin(), out.end()};
+}
+
+TEST_F(Vdir, RulesExpandedFromTheWindowMatchTheWalkFromTheirStart) {
+  struct Case {
+    const char* rule;
+    const char* dtstart;  // UTC with "Z", else Europe/Berlin
+    double from, to;
+  };
+  const double march = 1709251200;  // 2024-03-01T00:00Z
+  const Case cases[] = {
+      {"FREQ=MINUTELY;INTERVAL=15", "20180101T000730Z", march, march + 3 * 86400},
+      {"FREQ=MINUTELY;INTERVAL=7", "20180101T000000Z", march, march + 86400},
+      {"FREQ=HOURLY;INTERVAL=5;BYMINUTE=10,20", "20180101T003000Z", march, march + 7 * 86400},
+      {"FREQ=SECONDLY;INTERVAL=61", "20240220T000001Z", march, march + 3600},
+      {"FREQ=DAILY;INTERVAL=3", "20180105T090000", march, march + 60 * 86400},  // over the change to summer time
+      {"FREQ=DAILY;BYHOUR=8,17;BYMINUTE=30", "20190101T083000", march, march + 40 * 86400},
+      {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,FR", "20180103T090000", march, march + 90 * 86400},
+      {"FREQ=WEEKLY;INTERVAL=3;WKST=SU;BYDAY=SU,TU", "20180102T180000", march, march + 120 * 86400},
+      {"FREQ=MONTHLY;BYMONTHDAY=31", "20180131T090000", march, march + 365 * 86400},
+      {"FREQ=MONTHLY;INTERVAL=2;BYDAY=-1FR", "20180105T120000", march, march + 365 * 86400},
+      {"FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=-1", "20180101T090000", march, march + 365 * 86400},
+      {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", "20000229T100000", march - 400 * 86400, march + 1400 * 86400},
+      {"FREQ=YEARLY;INTERVAL=2;BYMONTH=3,9;BYDAY=1SU", "20100307T100000", march, march + 1400 * 86400},
+      {"FREQ=DAILY;UNTIL=20240310T000000Z", "20180101T090000", march, march + 30 * 86400},
+  };
+  for (const auto& c : cases) {
+    std::string zone = std::string(c.dtstart).back() == 'Z' ? "" : ";TZID=Europe/Berlin";
+    auto events = read(ics(with_zone({"BEGIN:VEVENT", "UID:r", std::string("DTSTART") + zone + ":" + c.dtstart,
+                                      std::string("RRULE:") + c.rule, "END:VEVENT"})),
+                       c.from, c.to);
+    std::vector<long long> starts;
+    for (auto& e : events) starts.push_back(static_cast<long long>(e.start_seconds));
+    auto expected = walked(c.rule, c.dtstart, c.from, c.to);
+    EXPECT_FALSE(expected.empty()) << c.rule;
+    EXPECT_EQ(starts, expected) << c.rule;
+  }
+}
+
+TEST_F(Vdir, ALongSeriesKeepsItsLaterOccurrencesAndCountEndsRight) {
+  const double march = 1709251200;       // 2024-03-01T00:00Z
+  const double april15 = march + 45 * 86400;
+  const int before_march = 2251 * 96;    // quarter hours from 2018-01-01 to 2024-03-01
+  struct Case {
+    std::string rule;
+    std::size_t in_window;
+    double last;
+  };
+  const Case cases[] = {
+      {"FREQ=MINUTELY;INTERVAL=15", 4320, april15 - 900},
+      {"FREQ=MINUTELY", 45 * 1440, april15 - 60},  // walked from 2018 on, over any step budget
+      {"FREQ=MINUTELY;INTERVAL=15;COUNT=" + std::to_string(before_march + 100), 100, march + 99 * 900},
+      {"FREQ=MINUTELY;INTERVAL=15;COUNT=" + std::to_string(before_march), 0, 0},
+      {"FREQ=MINUTELY;INTERVAL=15;UNTIL=20240301T010000Z", 5, march + 3600},
+  };
+  for (const auto& c : cases) {
+    std::vector<CalendarEventRecord> events;
+    bool whole = platform::vdir::read_ics(ics({"BEGIN:VEVENT", "UID:q", "DTSTART:20180101T000000Z", "DURATION:PT1M",
+                                               "RRULE:" + c.rule, "END:VEVENT"}),
+                                          "cal", march, april15, events);
+    EXPECT_TRUE(whole) << c.rule;
+    ASSERT_EQ(events.size(), c.in_window) << c.rule;
+    if (!events.empty()) {
+      EXPECT_EQ(events.front().start_seconds, march) << c.rule;
+      EXPECT_EQ(events.back().start_seconds, c.last) << c.rule;
+      EXPECT_EQ(events.back().end_seconds, c.last + 60) << c.rule;
+    }
+  }
+}
+
+TEST_F(Vdir, ExceptionsOfASeriesExpandedFromTheWindow) {
+  // A daily series from 2018; in the window one day is excluded, one moved, one cancelled, one added.
+  auto events = read(ics({"BEGIN:VEVENT", "UID:d", "SUMMARY:Daily", "DTSTART:20180101T090000Z", "DURATION:PT1H",
+                          "RRULE:FREQ=DAILY", "EXDATE:20240302T090000Z", "RDATE:20240303T200000Z", "END:VEVENT",
+                          "BEGIN:VEVENT", "UID:d", "SUMMARY:Moved", "RECURRENCE-ID:20240303T090000Z",
+                          "DTSTART:20240303T120000Z", "DTEND:20240303T130000Z", "END:VEVENT",
+                          "BEGIN:VEVENT", "UID:d", "RECURRENCE-ID:20240304T090000Z", "STATUS:CANCELLED",
+                          "DTSTART:20240304T090000Z", "END:VEVENT"}),
+                     1709251200, 1709251200 + 4 * 86400);
+  EXPECT_EQ(summary(events), (std::vector<std::string>{"Daily 1709283600-1709287200", "Daily 1709496000-1709499600",
+                                                       "Moved 1709467200-1709470800"}));
+}
+
+TEST_F(Vdir, HostileRulesStayWithinTheirLimits) {
+  const std::string plain = "BEGIN:VEVENT\r\nUID:plain\r\nDTSTART:20240101T100000Z\r\nEND:VEVENT";
+  auto secondly = [](int n, const std::string& rule) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i) {
+      lines.insert(lines.end(), {"BEGIN:VEVENT", "UID:s" + std::to_string(i), "DTSTART:20240101T000000Z"});
+      lines.push_back("RRULE:" + rule);
+      lines.push_back("END:VEVENT");
+    }
+    return lines;
+  };
+  std::vector<std::string> many_rules = {"BEGIN:VEVENT", "UID:many", "DTSTART:20240101T000000Z"};
+  for (int i = 0; i < 60; ++i) many_rules.push_back("RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30;BYMINUTE=" + std::to_string(i));
+  many_rules.push_back("END:VEVENT");
+  struct Case {
+    const char* what;
+    std::vector<std::string> body;
+  };
+  const Case cases[] = {
+      {"a rule that never occurs", secondly(1, "FREQ=SECONDLY;BYYEARDAY=366;BYMONTH=1")},
+      {"60 rules by the second in one event", many_rules},
+      {"2,000 events by the second", secondly(2000, "FREQ=SECONDLY;BYMONTH=12;BYMONTHDAY=31")},
+  };
+  for (const auto& c : cases) {
+    auto body = c.body;
+    body.insert(body.begin(), plain);
+    platform::vdir::Limits limits;
+    limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    std::vector<CalendarEventRecord> events;
+    // A window of the widest span: each of these would walk 126 million seconds.
+    bool whole = platform::vdir::read_ics(ics(body), "cal", 1704067200, 1704067200 + 1464.0 * 86400, events, limits);
+    EXPECT_FALSE(whole) << c.what;
+    ASSERT_FALSE(events.empty()) << c.what;
+    EXPECT_EQ(events[0].event_id, std::optional<std::string>("plain")) << c.what;
+  }
+  // Without a deadline a rule still stops at its own step budget.
+  platform::vdir::Limits steps;
+  steps.rule_steps = 20'000;
+  std::vector<CalendarEventRecord> events;
+  EXPECT_FALSE(platform::vdir::read_ics(ics(secondly(1, "FREQ=SECONDLY;BYYEARDAY=366;BYMONTH=1")), "cal", 1704067200,
+                                        1704067200 + 1464.0 * 86400, events, steps));
+  EXPECT_TRUE(platform::vdir::read_ics(ics(secondly(1, "FREQ=DAILY;COUNT=3")), "cal", 1704067200, 1704067200 + 86400.0 * 10,
+                                       events, steps));
+}
+
+TEST_F(Vdir, ANulByteKeepsWhatCameBeforeIt) {
+  const std::string first = "BEGIN:VEVENT\r\nUID:first\r\nDTSTART:20240101T100000Z\r\nEND:VEVENT\r\n";
+  const std::string second = "BEGIN:VEVENT\r\nUID:second\r\nDTSTART:20240102T100000Z\r\nEND:VEVENT\r\n";
+  const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {head + first + std::string("BEGIN:VEVENT\r\nUID:cut\r\nDTST\0ART:2024", 36) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+       {"first"}},
+      {head + first + second + std::string(1, '\0') + "END:VCALENDAR\r\n", {"first", "second"}},
+      {head + first + second + "END:VCALENDAR\r\n" + std::string(1, '\0') + "junk", {"first", "second"}},
+      {head + std::string("BEGIN:VEV\0ENT", 13), {}},
+  };
+  for (const auto& [text, ids] : cases) {
+    std::vector<std::string> seen;
+    for (auto& e : read(text)) seen.push_back(e.event_id.value_or("-"));
+    EXPECT_EQ(seen, ids);
+  }
+}
+
+TEST_F(Vdir, AFolderReachedTwiceIsListedOnce) {
+  write("personal/a.ics", ics({}));
+  write("work/team/b.ics", ics({}));
+  fs::create_directory_symlink(root_, root_ / "loop");                   // the whole tree again
+  fs::create_directory_symlink(root_ / "personal", root_ / "alias");      // one calendar again
+  fs::create_directory_symlink(root_ / "work", root_ / "work" / "again");  // an account inside itself
+  std::vector<std::string> ids;
+  for (auto& c : platform::vdir::scan(root_)) ids.push_back(c.record.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"personal", "work/team"}));
+  auto watched = platform::vdir::watched_folders(root_);
+  std::set<fs::path> real;
+  for (auto& w : watched) real.insert(fs::canonical(w));
+  EXPECT_EQ(real.size(), watched.size());
+  // A linked calendar held nowhere else in the tree is a calendar of its own.
+  auto elsewhere = root_.string() + "-elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, root_ / "shared");
+  ids.clear();
+  for (auto& c : platform::vdir::scan(root_)) ids.push_back(c.record.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"personal", "shared", "work/team"}));
+  fs::remove_all(elsewhere);
 }
 
 TEST_F(Vdir, ReadsFilesOfTheChosenCalendarsAndSkipsBadOnes) {
