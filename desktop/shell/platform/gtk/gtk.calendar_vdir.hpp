@@ -27,8 +27,9 @@ inline constexpr int max_occurrences = 200000;
 // Steps of work one recurrence rule may take (periods searched and occurrences made): a rule by
 // the second that never matches would otherwise search for ever.
 inline constexpr long long max_rule_steps = 1'000'000;
-// One read of events stops after this long; what it has not reached is left out.
-inline constexpr std::chrono::milliseconds read_time_limit{2000};
+// One read of events stops after this long; what it has not reached is left out. (A tree of
+// 1,500 calendars of zoned events takes about 2 s to read on a busy machine.)
+inline constexpr std::chrono::milliseconds read_time_limit{10000};
 
 struct Limits {
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();

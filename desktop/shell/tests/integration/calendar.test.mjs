@@ -1,9 +1,10 @@
 // The calendar store on a real vdir tree of iCalendar files: calendars and colours, recurring
 // events with exceptions across a change to summer time, all-day events, the span limits and id
-// filters, change notices from the file monitor, and the access question answered in its dialog.
+// filters, change notices from the file monitor, the access question answered in its dialog, and
+// hostile or broken files that must neither hang the store nor hide real events.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, utimesSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, utimesSync, rmSync, existsSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 
@@ -210,4 +211,65 @@ test('the tree can live elsewhere: its root is a setting', async (t) => {
   assert.deepEqual((await call(app, 'list_calendars')).map((c) => c.id), ['shared']);
   assert.deepEqual(await between(app, march, may),
     [meeting('one@1709632800000', 'Elsewhere', 1709632800000, 1709632800000, 'shared')]);
+});
+
+test('hostile rules answer within the bound while the other calls answer; long series and broken files keep their events', async (t) => {
+  const tree = seed();
+  t.after(() => tree.remove());
+  const plain = ['BEGIN:VEVENT', 'UID:plain', 'SUMMARY:Plain', 'DTSTART:20240305T100000Z', 'END:VEVENT'];
+  const bySecond = (uid, ...rules) => ['BEGIN:VEVENT', `UID:${uid}`, 'DTSTART:20240101T000000Z', ...rules.map((r) => `RRULE:${r}`), 'END:VEVENT'];
+  tree.put('hostile/0-plain.ics', ics(...plain));
+  tree.put('hostile/never.ics', ics(...bySecond('never', 'FREQ=SECONDLY;BYYEARDAY=366;BYMONTH=1')));
+  tree.put('hostile/rules.ics', ics(...bySecond('rules', ...Array.from({ length: 60 },
+    (_, i) => `FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30;BYMINUTE=${i}`))));
+  tree.put('hostile/events.ics', ics(...Array.from({ length: 2000 },
+    (_, i) => bySecond(`e${i}`, 'FREQ=SECONDLY;BYMONTH=12;BYMONTHDAY=31')).flat()));
+  tree.put('series/quarter-hours.ics', ics('BEGIN:VEVENT', 'UID:q', 'SUMMARY:Check', 'DTSTART:20180101T000000Z',
+    'DURATION:PT5M', 'RRULE:FREQ=MINUTELY;INTERVAL=15', 'END:VEVENT'));
+  tree.put('series/counted.ics', ics('BEGIN:VEVENT', 'UID:c', 'SUMMARY:Counted', 'DTSTART:20180101T000000Z',
+    `RRULE:FREQ=MINUTELY;INTERVAL=15;COUNT=${2251 * 96 + 3}`, 'END:VEVENT'));
+  tree.put('series/nul.ics', ics('BEGIN:VEVENT', 'UID:before-nul', 'SUMMARY:Kept', 'DTSTART:20240306T100000Z', 'END:VEVENT',
+    'BEGIN:VEVENT', 'UID:after-nul', 'DTSTART:2024\u00000307T100000Z', 'END:VEVENT'));
+  symlinkSync(tree.tree, join(tree.tree, 'loop'));
+  symlinkSync(join(tree.tree, 'personal'), join(tree.tree, 'again'));
+  const app = await launchApp({ env: tree.env });
+  t.after(() => app.stop());
+
+  // The folder loop and the second link list nothing twice.
+  assert.deepEqual((await call(app, 'list_calendars')).map((c) => c.id),
+    ['personal', 'hostile', 'series', 'work/archive', 'work/team']);
+
+  // One page script starts the hostile read and, while it runs, the other calls: each answer's order.
+  const wide = Date.UTC(2024, 0, 1);
+  const run = await app.exec('main', `const [wide, span, march, may] = arguments;
+    const shell = window.__DOVRANE_SHELL__;
+    const order = [];
+    const mark = (name, p) => p.then((value) => { order.push(name); return value; });
+    const slow = mark('hostile', shell.invoke('events_between', { startMs: wide, endMs: wide + span, calendarIds: ['hostile'] }));
+    const others = await Promise.all([
+      mark('list', shell.invoke('list_calendars')),
+      mark('none', shell.invoke('events_between', { startMs: march, endMs: may, calendarIds: [] })),
+      mark('personal', shell.invoke('events_between', { startMs: march, endMs: may, calendarIds: ['personal'] })),
+    ]);
+    return { order, others, slow: await slow };`, wide, 1464 * dayMs, march, may);
+  assert.equal(run.order.at(-1), 'hostile', `answers in order ${run.order}`);
+  assert.equal(run.others[0].length, 5);
+  assert.deepEqual(run.others[1], []);
+  assert.deepEqual(run.others[2], expected.filter((m) => m.calendarID === 'personal'));
+  assert.deepEqual(run.slow.filter((m) => m.id.startsWith('plain@')),
+    [meeting('plain@1709632800000', 'Plain', 1709632800000, 1709632800000, 'hostile')]);
+  await waitFor(() => app.log().includes('left out') && app.log().includes('hostile/'),
+    { timeout: 10_000, what: 'the note of what was left out' });
+
+  // The quarter-hour series begun in 2018 has all of its spring 2024 occurrences; the counted one
+  // still ends after its last.
+  const april15 = Date.UTC(2024, 3, 15);
+  const spring = await between(app, march, april15, ['series']);
+  const quarters = spring.filter((m) => m.title === 'Check');
+  assert.equal(quarters.length, 4320);
+  assert.deepEqual([quarters[0].start, quarters.at(-1).start, quarters.at(-1).end], [march, april15 - 900_000, april15 - 600_000]);
+  assert.deepEqual(spring.filter((m) => m.title === 'Counted').map((m) => m.start), [march, march + 900_000, march + 1_800_000]);
+  // The file cut by a NUL byte keeps the event before it.
+  assert.deepEqual(spring.filter((m) => m.calendarID === 'series' && !['Check', 'Counted'].includes(m.title)),
+    [meeting('before-nul@1709719200000', 'Kept', 1709719200000, 1709719200000, 'series')]);
 });
