@@ -128,6 +128,18 @@ describe('SessionController', () => {
     }
   });
 
+  it('once the account data is there, a missing active profile is repaired to the first one', async () => {
+    const { session, timers } = setUp(true);
+    expect(await session.signIn('google')).toBe(true);
+    await timers.advance(0);
+    await vi.waitFor(() => expect(session.syncStatus.type).toBe('upToDate'));
+    const store = session.store!;
+    store.createProfile('Me');
+    store.update((data) => ({ ...data, activeID: 'gone' }));
+    await session.engine!.syncNow();
+    await vi.waitFor(() => expect(store.data.activeID).toBe(store.data.profiles[0]!.id));
+  });
+
   it('a save after the lock was lost writes nothing', () => {
     const { lock, kv, session } = setUp(true);
     const store = session.store!;
