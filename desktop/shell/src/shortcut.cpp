@@ -21,6 +21,8 @@ std::optional<std::string> set_capture_shortcut(Shell& shell, std::string_view a
   if (*held) (void)service.unregister_key(**held);
   if (!service.register_key(*key)) {
     *held = key;
+    // From now on a press may come at any moment: the capture page should be loaded by then.
+    windows::prepare_quick_capture_window(shell);
     return std::nullopt;
   }
   if (*held && service.register_key(**held)) *held = std::nullopt;

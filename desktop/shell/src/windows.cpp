@@ -179,6 +179,11 @@ void show_quick_capture_window(Shell& shell) {
   if (auto* w = std::get_if<std::shared_ptr<platform::Window>>(&made)) (void)show_and_focus(**w);
 }
 
+void prepare_quick_capture_window(Shell& shell) {
+  // Posted: a press that arrives first creates and shows it; this then finds it there.
+  shell.post([&shell] { (void)get_or_create(shell, capture_spec); });
+}
+
 void toggle_floating_timer_window(Shell& shell) {
   bool visible = false;
   if (auto timer = shell.window(timer_label)) visible = timer->is_visible().value_or(false);

@@ -63,6 +63,8 @@ platform::Policy on_window_event(Shell& shell, platform::Window& window, const p
 std::optional<std::string> set_timer_visible(Shell& shell, bool visible);
 void show_planner_window(Shell& shell);
 void show_quick_capture_window(Shell& shell);
+// Builds the capture window hidden, so that its page is loaded before the first shortcut press.
+void prepare_quick_capture_window(Shell& shell);
 void toggle_floating_timer_window(Shell& shell);
 
 // The text rule of taskID and day: 1 to 128 scalar values, none below U+0020 or in U+007F..U+009F.

@@ -134,8 +134,12 @@ TEST_F(ShortcutModule, NothingIsRegisteredAtStart) {
 TEST_F(ShortcutModule, APressOpensQuickCaptureAndAReleaseDoesNothing) {
   ASSERT_EQ(set("Control+Alt+Super+KeyN"), "ok null");
   EXPECT_EQ(registered(), (std::vector<std::string>{"Control+Alt+Super+KeyN"}));
+  // Registering builds the capture window hidden, so its page is ready for the first press.
+  auto prepared = test_.test_window("capture");
+  ASSERT_TRUE(prepared);
+  EXPECT_FALSE(prepared->visible);
   fake_hotkeys().send(key("Control+Alt+Super+KeyN"), platform::KeyState::released);
-  EXPECT_EQ(test_.test_window("capture"), nullptr);
+  EXPECT_FALSE(test_.test_window("capture")->visible);
   platform::testing::fake_focus().front = platform::FrontApp{4242, 7};
   fake_hotkeys().send(key("Control+Alt+Super+KeyN"), platform::KeyState::pressed);
   auto capture = test_.test_window("capture");
