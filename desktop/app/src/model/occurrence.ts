@@ -86,6 +86,12 @@ function anchorDay(task: Task, calendar: AppCalendar): CivilDay {
   return { year: f.year, month: f.month, day: f.day, epochDay: daysFromCivil(f.year, f.month, f.day) };
 }
 
+// A plain loop: the lists are short, and it is cheaper than a call of includes.
+function has<T>(list: readonly T[], value: T): boolean {
+  for (let i = 0; i < list.length; i++) if (list[i] === value) return true;
+  return false;
+}
+
 function isMultiple(n: number, k: number): boolean {
   return n % k === 0;
 }
@@ -98,7 +104,7 @@ export function occursOn(task: Task, instant: Instant, calendar: AppCalendar): b
   const d = today.key;
   if (d < task.date) return false;
   if (task.scopeStart !== undefined && d < task.scopeStart) return false;
-  if (task.excludedDays.length > 0 && task.excludedDays.includes(d)) return false;
+  if (task.excludedDays.length > 0 && has(task.excludedDays, d)) return false;
   if (task.endDate !== undefined && d > task.endDate) return false;
   if (task.repeatRule === 'custom' && task.repeatUntil !== undefined && d > task.repeatUntil) return false;
 
@@ -129,10 +135,10 @@ export function occursOn(task: Task, instant: Instant, calendar: AppCalendar): b
         case 'day':
           return isMultiple(n, k);
         case 'week':
-          return task.customDays.includes(w) && isMultiple(Math.trunc(n / 7), k);
+          return has(task.customDays, w) && isMultiple(Math.trunc(n / 7), k);
         case 'month': {
           const months = 12 * (today.year - start.year) + (today.month - start.month);
-          return isMultiple(months, k) && task.customMonthDays !== undefined && task.customMonthDays.includes(today.day);
+          return isMultiple(months, k) && task.customMonthDays !== undefined && has(task.customMonthDays, today.day);
         }
         case 'year':
           return isMultiple(today.year - start.year, k) && today.month === start.month && today.day === start.day;
