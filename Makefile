@@ -1,4 +1,4 @@
-.PHONY: deps build run test bench
+.PHONY: deps build run test bench release install uninstall
 deps:
 	scripts/install-deps
 build:
@@ -9,3 +9,9 @@ test:
 	scripts/test
 bench:
 	scripts/bench
+release:
+	scripts/release
+install:
+	scripts/install
+uninstall:
+	scripts/install --uninstall

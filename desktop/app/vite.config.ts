@@ -10,6 +10,8 @@ export default defineConfig({
   base: '/',
   // Build settings such as DOVRANE_CLOUD_ENV come from the environment or a .env file.
   envPrefix: ['VITE_', 'DOVRANE_'],
+  // A release build reads the checked copy of its settings file from its own build folder.
+  envDir: process.env.DOVRANE_APP_ENV_DIR || undefined,
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -5,6 +5,19 @@ set(DOVRANE_GENERATED ${CMAKE_CURRENT_BINARY_DIR}/generated)
 # Build settings for app.json's ${NAME} placeholders, as NAME=VALUE;NAME=VALUE (host names, the
 # update key, the emulator ports). Unset names keep app.json's defaults.
 set(DOVRANE_CONFIG_SETTINGS "" CACHE STRING "NAME=VALUE settings for app.json")
+# A release's version; empty keeps app.json's.
+set(DOVRANE_VERSION "" CACHE STRING "the application's version (empty: app.json's)")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app.json)
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/app.json dovrane_app_json)
+string(JSON DOVRANE_IDENTIFIER GET "${dovrane_app_json}" identifier)
+string(JSON DOVRANE_PRODUCT_NAME GET "${dovrane_app_json}" productName)
+set(DOVRANE_APP_VERSION "${DOVRANE_VERSION}")
+if(DOVRANE_APP_VERSION STREQUAL "")
+  string(JSON DOVRANE_APP_VERSION GET "${dovrane_app_json}" version)
+endif()
+if(NOT DOVRANE_APP_VERSION MATCHES "^(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)(-[0-9A-Za-z.-]+)?(\\+[0-9A-Za-z.-]+)?$")
+  message(FATAL_ERROR "DOVRANE_VERSION \"${DOVRANE_APP_VERSION}\" is not a semantic version")
+endif()
 
 add_executable(dovrane_gen_config ${CMAKE_CURRENT_SOURCE_DIR}/tools/gen_config.cpp)
 target_link_libraries(dovrane_gen_config PRIVATE nlohmann_json::nlohmann_json)
@@ -19,6 +32,7 @@ add_custom_command(
   OUTPUT ${DOVRANE_GENERATED}/dovrane_config.cpp
   COMMAND dovrane_gen_config --app ${CMAKE_CURRENT_SOURCE_DIR}/app.json
     --permissions ${CMAKE_CURRENT_SOURCE_DIR}/permissions --env ${DOVRANE_CLOUD_ENV} ${dovrane_setting_args}
+    --version ${DOVRANE_APP_VERSION}
     --out ${DOVRANE_GENERATED}/dovrane_config.cpp
   DEPENDS dovrane_gen_config ${CMAKE_CURRENT_SOURCE_DIR}/app.json ${DOVRANE_PERMISSION_FILES}
   COMMENT "Generating the configuration and permission table"

@@ -8,15 +8,21 @@ file(GLOB_RECURSE DOVRANE_APP_SOURCES CONFIGURE_DEPENDS ${DOVRANE_APP_DIR}/src/*
 list(FILTER DOVRANE_APP_SOURCES EXCLUDE REGEX "\\.test\\.tsx?$")
 set(DOVRANE_APP_INPUTS ${DOVRANE_APP_DIR}/index.html ${DOVRANE_APP_DIR}/package.json
   ${DOVRANE_APP_DIR}/vite.config.ts ${DOVRANE_APP_DIR}/tsconfig.json)
+# The folder of the front end's .env files; a release points it at a checked copy of its settings.
+set(DOVRANE_APP_ENV_DIR "" CACHE PATH "folder of the front end's .env files (empty: the app folder)")
+set(dovrane_env_dir ${DOVRANE_APP_DIR})
+if(DOVRANE_APP_ENV_DIR)
+  set(dovrane_env_dir ${DOVRANE_APP_ENV_DIR})
+endif()
 foreach(env_file .env .env.${DOVRANE_CLOUD_ENV})
-  if(EXISTS ${DOVRANE_APP_DIR}/${env_file})
-    list(APPEND DOVRANE_APP_INPUTS ${DOVRANE_APP_DIR}/${env_file})
+  if(EXISTS ${dovrane_env_dir}/${env_file})
+    list(APPEND DOVRANE_APP_INPUTS ${dovrane_env_dir}/${env_file})
   endif()
 endforeach()
 
 add_custom_command(
   OUTPUT ${DOVRANE_APP_DIST}/index.html
-  COMMAND ${CMAKE_COMMAND} -E env DOVRANE_CLOUD_ENV=${DOVRANE_CLOUD_ENV}
+  COMMAND ${CMAKE_COMMAND} -E env DOVRANE_CLOUD_ENV=${DOVRANE_CLOUD_ENV} DOVRANE_APP_ENV_DIR=${DOVRANE_APP_ENV_DIR}
     ${DOVRANE_NPM} run --silent build -- --mode ${DOVRANE_CLOUD_ENV} --outDir ${DOVRANE_APP_DIST} --emptyOutDir
     --logLevel warn
   WORKING_DIRECTORY ${DOVRANE_APP_DIR}

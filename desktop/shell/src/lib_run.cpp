@@ -78,6 +78,8 @@ void run(int argc, char** argv) {
   }
   Config config = build_config_on_startup_thread();
   std::string id = config.identifier, product = config.product_name;
+  app->set_version(static_cast<unsigned>(config.semver.major), static_cast<unsigned>(config.semver.minor),
+                   static_cast<unsigned>(config.semver.patch));
   shell->configure(std::move(config), &embedded_assets());
   if (auto error = app->build(id, product)) {
     std::cerr << texts::build_failed << ": " << *error << std::endl;

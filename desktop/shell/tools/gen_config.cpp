@@ -1,7 +1,7 @@
 // Build-time generator: the configuration document (app.json) and the permission files
 // (permissions/) become one C++ source defining dovrane::build_config().
 //
-//   gen_config --app app.json --permissions dir --env emulator|prod [--set NAME=VALUE]... --out file.cpp
+//   gen_config --app app.json --permissions dir --env emulator|prod [--set NAME=VALUE]... [--version X] --out file.cpp
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
   fs::path app_path, permissions_dir, out_path;
   std::string env = "prod";
   std::map<std::string, std::string> overrides;
+  std::string version;  // a release's version in place of app.json's
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     else if (a == "--permissions") permissions_dir = next();
     else if (a == "--out") out_path = next();
     else if (a == "--env") env = next();
+    else if (a == "--version") version = next();
     else if (a == "--set") {
       std::string kv = next();
       auto eq = kv.find('=');
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
   o << "// Generated from app.json and permissions/ by tools/gen_config; do not edit.\n"
     << "#include \"lib.hpp\"\n\nnamespace dovrane {\n\nConfig build_config() {\n  Config c;\n";
   o << "  c.product_name = " << lit(need(app, "productName", "app.json")) << ";\n";
-  o << "  c.version = " << lit(need(app, "version", "app.json")) << ";\n";
+  o << "  c.version = " << lit(version.empty() ? need(app, "version", "app.json").get<std::string>() : version) << ";\n";
   o << "  c.identifier = " << lit(need(app, "identifier", "app.json")) << ";\n";
   const Json& package = need(app, "package", "app.json");
   o << "  c.description = " << lit(need(package, "description", "package")) << ";\n";

@@ -348,7 +348,7 @@ void GtkApp::on_automation(WebKitWebContext*, WebKitAutomationSession* session, 
   auto* self = static_cast<GtkApp*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, self->product_name_.c_str());
-  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_application_info_set_version(info, self->version_[0], self->version_[1], self->version_[2]);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);

@@ -95,6 +95,9 @@ class GtkApp final : public Application {
   void serve_assets(AssetHandler handler) override { asset_handler_ = std::move(handler); }
 
   std::optional<std::string> build(const std::string& app_id, const std::string& product_name) override;
+  void set_version(unsigned major, unsigned minor, unsigned patch) override {
+    version_[0] = major, version_[1] = minor, version_[2] = patch;
+  }
   int run() override;
   bool post(std::function<void()> task) override;
   bool on_main_thread() const override;
@@ -131,6 +134,7 @@ class GtkApp final : public Application {
   Options options_;
   std::string app_id_;
   std::string product_name_;
+  unsigned version_[3] = {0, 0, 0};
   GtkApplication* gapp_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   WebKitWebsiteDataManager* data_manager_ = nullptr;

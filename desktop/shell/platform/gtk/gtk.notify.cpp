@@ -3,7 +3,9 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <string>
 
+#include <gio/gio.h>
 #include <libnotify/notify.h>
 
 #include "dovrane/platform/notify.hpp"
@@ -15,6 +17,14 @@ namespace {
 // The freedesktop sound theme's name for an ordinary notification.
 constexpr const char* default_sound_name = "message-new-instant";
 constexpr const char* tap_action = "default";
+
+// The desktop entry and the icon are both named after the application id, so the desktop shows
+// the notification under the installed application's name and icon.
+std::string desktop_entry_name() {
+  GApplication* app = g_application_get_default();
+  const char* id = app ? g_application_get_application_id(app) : nullptr;
+  return id ? id : "";
+}
 
 double now_seconds() {
   using namespace std::chrono;
@@ -46,7 +56,10 @@ class LibnotifyNotifier final : public Notifier {
         type = found->second;
       }
     }
-    NotifyNotification* notification = notify_notification_new(request.title.c_str(), request.body.c_str(), nullptr);
+    const std::string entry = desktop_entry_name();
+    NotifyNotification* notification =
+        notify_notification_new(request.title.c_str(), request.body.c_str(), entry.empty() ? nullptr : entry.c_str());
+    if (!entry.empty()) notify_notification_set_hint(notification, "desktop-entry", g_variant_new_string(entry.c_str()));
     if (!request.sound.empty())
       notify_notification_set_hint(notification, "sound-name", g_variant_new_string(default_sound_name));
     notify_notification_set_app_name(notification, "Dovrane");

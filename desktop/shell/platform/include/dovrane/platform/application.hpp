@@ -91,6 +91,8 @@ class Application {
   // Builds the toolkit application for the identity (`app_id`, the bundle identifier, is also the
   // single-instance name on the session bus); the error text on failure. main-thread, once, before run
   virtual std::optional<std::string> build(const std::string& app_id, const std::string& product_name) = 0;
+  // The application's version as the toolkit reports it (to an automation driver). main-thread, before run
+  virtual void set_version(unsigned major, unsigned minor, unsigned patch) { (void)major, (void)minor, (void)patch; }
 
   // Runs the loop until exit and answers the exit status. A second launch hands its command line
   // to the running instance and answers 0 at once (main-thread).
