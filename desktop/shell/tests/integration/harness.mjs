@@ -7,7 +7,7 @@
 //   await app.exec('main', 'return document.title');
 //   await app.stop();
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, chmodSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, chmodSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -169,6 +169,16 @@ export function alive(pid) {
   } catch {
     return false;
   }
+}
+
+/** Processes whose program is exactly `path`. */
+export function runningFrom(path) {
+  const out = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try { if (readlinkSync(`/proc/${entry}/exe`) === path && alive(Number(entry))) out.push(Number(entry)); } catch { /* not ours */ }
+  }
+  return out;
 }
 
 /**

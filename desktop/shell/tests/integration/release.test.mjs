@@ -5,13 +5,14 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { alive, binaryPath, freePort, launchApp, sleep, waitFor } from './harness.mjs';
+import { alive, binaryPath, freePort, launchApp, runningFrom, sleep, waitFor } from './harness.mjs';
 import { startReleaseHost } from './updater/server.mjs';
+import * as peers from './work-peers.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../../..');
 const identifier = 'com.talveno.dovrane.desktop';
@@ -65,16 +66,6 @@ function tree(dir) {
   };
   walk(dir, '');
   return out.sort();
-}
-
-/** Processes whose program is exactly `path`. */
-function runningFrom(path) {
-  const out = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try { if (readlinkSync(`/proc/${entry}/exe`) === path && alive(Number(entry))) out.push(Number(entry)); } catch { /* not ours */ }
-  }
-  return out;
 }
 
 async function webdriver(base, method, path, body) {
@@ -298,5 +289,36 @@ describe('a release taken by an installed older build', options, () => {
     const removed = await script('install', ['--uninstall'], { HOME: home }, 60_000);
     assert.equal(removed.code, 0, removed.stderr);
     assert.ok(!existsSync(join(data, 'dovrane-desktop')) && !existsSync(join(data, 'applications')) && !existsSync(join(data, 'icons')));
+  });
+});
+
+describe('notifications', () => {
+  test('carry the desktop entry name and icon, so the desktop shows them under the installed application', async () => {
+    const bus = await peers.privateBus();
+    let app;
+    let server;
+    let monitor;
+    try {
+      app = await launchApp({ env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+      server = await peers.notificationServer(bus, { display: app.screen.display });
+      let seen = '';
+      monitor = spawn('dbus-monitor', ['--address', bus.address,
+        "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"], { stdio: ['ignore', 'pipe', 'ignore'] });
+      monitor.stdout.on('data', (chunk) => { seen += chunk; });
+      await waitFor(() => seen.includes('NameAcquired') || seen.length > 0, { timeout: 30_000, what: 'the bus monitor' });
+      assert.deepEqual(await app.invoke('main', 'show_notification', { id: 3, title: 'Task ends', body: 'Now', answers: false }),
+        { ok: true, value: null });
+      await waitFor(() => seen.includes('member=Notify') && seen.includes('"Task ends"'), { timeout: 30_000, what: 'the Notify call' });
+      // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, timeout)
+      const call = seen.slice(seen.indexOf('member=Notify'));
+      const strings = [...call.matchAll(/^\s*string "(.*)"$/gm)].map((m) => m[1]);
+      assert.deepEqual(strings.slice(0, 4), ['Dovrane', identifier, 'Task ends', 'Now']);
+      assert.match(call, new RegExp(`string "desktop-entry"\\s+variant\\s+string "${identifier.replaceAll('.', '\\.')}"`));
+    } finally {
+      monitor?.kill('SIGTERM');
+      server?.stop();
+      await app?.stop();
+      peers.stop(bus.child);
+    }
   });
 });

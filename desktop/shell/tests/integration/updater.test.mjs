@@ -11,7 +11,7 @@ import {
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 
-import { alive, binaryPath, launchApp, sleep, waitFor } from './harness.mjs';
+import { alive, binaryPath, launchApp, runningFrom, sleep, waitFor } from './harness.mjs';
 import { startReleaseHost } from './updater/server.mjs';
 
 const options = { timeout: 240_000 };
@@ -107,16 +107,6 @@ function childrenOf(pid) {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
       if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) out.push(Number(entry));
     } catch { /* gone */ }
-  }
-  return out;
-}
-
-/** Processes whose program is exactly `path`. */
-function runningFrom(path) {
-  const out = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try { if (readlinkSync(`/proc/${entry}/exe`) === path && alive(Number(entry))) out.push(Number(entry)); } catch { /* not ours */ }
   }
   return out;
 }
