@@ -363,6 +363,16 @@ std::int64_t periods_until(const icaltimetype& base, std::int64_t wall, icalrecu
 // matches keeps it walking for ever. So the rule is walked a slice of periods at a time, each
 // slice closed by an UNTIL, from the window on (or from DTSTART when COUNT must count from it).
 constexpr std::int64_t slice_periods = 4096;
+// No slice spans more than a century, so that a large INTERVAL never leaves the years libical reads.
+constexpr std::int64_t slice_days = 36524;
+
+// Intervals of the rule in one slice.
+std::int64_t slice_intervals(icalrecurrencetype_frequency freq, std::int64_t interval) {
+  std::int64_t unit = period_seconds(freq);
+  std::int64_t fit = unit ? slice_days * 86400 / (unit * interval)
+                          : slice_days / 366 * 12 / (interval * (freq == ICAL_MONTHLY_RECURRENCE ? 1 : 12));
+  return std::clamp<std::int64_t>(fit, 1, slice_periods);
+}
 
 // Adds the occurrences of one rule that may overlap [from, end) to `out`; false when the rule's
 // budget ran out first.
@@ -386,13 +396,14 @@ bool expand_rule(icalrecurrencetype rule, const Timed& start, const Length& leng
     std::int64_t skip = floor_div(periods_until(base, wall_of(from - reach, start), rule.freq), interval) - 1;
     period = std::max<std::int64_t>(0, skip) * interval;
   }
+  const std::int64_t slice_length = slice_intervals(rule.freq, interval) * interval;
   int made = 0;
   int kept = 0;
   long long steps = 0;
   for (;;) {
     if (steps >= budget.limits.rule_steps || budget.out_of_time()) return false;
     icaltimetype slice_start = period_after(base, rule.freq, period);
-    icaltimetype slice_end = period_after(base, rule.freq, period + slice_periods * interval);
+    icaltimetype slice_end = period_after(base, rule.freq, period + slice_length);
     if (to_seconds(slice_start, start.zone) >= end) return true;
     icalrecurrencetype slice = rule;
     bool last = has_until && until < to_seconds(slice_end, start.zone);
@@ -437,8 +448,8 @@ bool expand_rule(icalrecurrencetype rule, const Timed& start, const Length& leng
     }
     icalrecur_iterator_free(it);
     if (done) return true;
-    period += slice_periods * interval;
-    steps += slice_periods;
+    period += slice_length;
+    steps += slice_length / interval;
     budget.pause();
   }
 }

@@ -552,6 +552,8 @@ TEST_F(Vdir, RulesExpandedFromTheWindowMatchTheWalkFromTheirStart) {
       {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", "20000229T100000", march - 400 * 86400, march + 1400 * 86400},
       {"FREQ=YEARLY;INTERVAL=2;BYMONTH=3,9;BYDAY=1SU", "20100307T100000", march, march + 1400 * 86400},
       {"FREQ=DAILY;UNTIL=20240310T000000Z", "20180101T090000", march, march + 30 * 86400},
+      {"FREQ=DAILY;INTERVAL=30000", "19420101T090000", march - 400 * 86400, march + 1400 * 86400},
+      {"FREQ=YEARLY;INTERVAL=7", "19500310T090000", march - 400 * 86400, march + 1400 * 86400},
   };
   for (const auto& c : cases) {
     std::string zone = std::string(c.dtstart).back() == 'Z' ? "" : ";TZID=Europe/Berlin";
