@@ -145,9 +145,12 @@ describe('the week, the lists panel and the review fit their labels', () => {
       const now = await page.evaluate(() => {
         const label = document.querySelector<HTMLElement>('.times .now-t')!;
         const words = Array.from(label.querySelectorAll<HTMLElement>('.w')).map((w) => ({ text: w.textContent, rects: w.getClientRects().length }));
-        return { text: label.textContent ?? '', words };
+        const box = label.getBoundingClientRect();
+        const ruler = label.parentElement!.getBoundingClientRect();
+        return { text: label.textContent ?? '', words, inside: box.left >= ruler.left - 0.5 && box.right <= ruler.right + 0.5 };
       });
       expect(now.text).toMatch(/10/);
+      expect(now.inside, now.text).toBe(true);
       for (const word of now.words) expect(word.rects, word.text ?? '').toBe(1);
 
       // A list row's title gets the room of its row, and its menu button stays inside.

@@ -431,7 +431,8 @@ export function CarriedChip({ task, at }: { task: Task; at: Ref<HTMLDivElement> 
 /** A label whose words never break inside: "10:00 AM" wraps only between "10:00" and "AM". */
 function Words({ text }: { text: string }) {
   // The text stays as formatted (its narrow no-break space too); <wbr> is the only break.
-  const parts = text.split(/(?<=[\s\u202f])/);
+  // Breaks after a space, or where a day period written without one meets the digits ("午前10:00").
+  const parts = text.split(/(?<=[\s\u202f])|(?<=[^\d\s:.])(?=\d)/);
   return parts.map((part, i) => (
     <Fragment key={i}>
       {i > 0 && <wbr />}
