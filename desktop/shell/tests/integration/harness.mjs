@@ -11,6 +11,7 @@ import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { createRequire } from 'node:module';
 
 export const LONG = 60_000;
 
@@ -344,4 +345,24 @@ class App {
     await this.screen?.stop();
     this.home?.remove();
   }
+}
+
+let axeSource = null;
+
+/**
+ * The WCAG 2.1 A/AA findings of axe-core on the page of `label` in `theme`, once its animations
+ * have settled. The driver evaluates the script, so the page's script policy does not stop it.
+ */
+export async function axeFindings(app, label, theme) {
+  if (axeSource === null) {
+    const appRequire = createRequire(new URL('../../../app/package.json', import.meta.url));
+    axeSource = readFileSync(appRequire.resolve('axe-core/axe.min.js'), 'utf8');
+  }
+  if (!(await app.exec(label, 'return typeof window.axe === "object"'))) await app.exec(label, `${axeSource}\n;window.axe = axe; return true;`);
+  await app.exec(label, 'document.documentElement.setAttribute("data-theme", arguments[0]); return true;', theme);
+  await waitFor(async () => (await app.exec(label, 'return document.getAnimations().every((a) => a.playState !== "running")')) === true, { what: 'the page to settle' });
+  return app.exec(label, `return window.axe.run(document, {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+      resultTypes: ['violations'],
+    }).then((r) => r.violations.map((v) => ({ id: v.id, targets: v.nodes.map((n) => n.target.join(' ')) })));`);
 }
