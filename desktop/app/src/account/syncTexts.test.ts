@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { localize, setLanguage } from '../i18n';
 import { AppCalendar } from '../time/calendar';
 import { shortDateText, SyncStatusText, syncedAgoText } from './syncTexts';
 
@@ -43,5 +44,17 @@ describe('synced-time texts', () => {
     expect(SyncStatusText.updateNotice(0, t)).toBeNull();
     expect(SyncStatusText.updateNotice(2, t)).toBe('일부 항목은 앱을 업데이트해야 동기화돼요.');
     expect(SyncStatusText.failedNotice(1, t)).toBe('일부 항목을 동기화하지 못했어요.');
+  });
+
+  it.each([
+    ['en', 'en_US', "Couldn't sync. Last synced 2 min ago"],
+    ['ko', 'ko_KR', '동기화하지 못했어요. 마지막 동기화: 2분 전 동기화됨'],
+  ])('a failed sync names the last one as one phrase in %s', (language, locale, text) => {
+    setLanguage(language);
+    try {
+      expect(SyncStatusText.title({ type: 'failed', lastSuccess: now - 120_000 }, now, localize, locale, calendar)).toBe(text);
+    } finally {
+      setLanguage('ko');
+    }
   });
 });

@@ -29,6 +29,11 @@ export function syncedAgoText(at: number, now: number, t: Localize, locale: stri
   return t('%@ 동기화됨', shortDateText(at, locale, calendar.zone));
 }
 
+/** A text that opens a sentence, set inside one ("Last synced 2 min ago"); caseless scripts stay. */
+function midSentence(text: string, locale: string): string {
+  return text.charAt(0).toLocaleLowerCase(locale.replace('_', '-').split('@')[0]) + text.slice(1);
+}
+
 export const SyncStatusText = {
   title(status: SyncStatus, now: number, t: Localize, locale: string, calendar: AppCalendar): string {
     switch (status.type) {
@@ -41,7 +46,7 @@ export const SyncStatusText = {
       case 'failed':
         return status.lastSuccess === null
           ? t('동기화하지 못했어요. 네트워크를 확인해 주세요.')
-          : t('동기화하지 못했어요. 마지막 동기화: %@', syncedAgoText(status.lastSuccess, now, t, locale, calendar));
+          : t('동기화하지 못했어요. 마지막 동기화: %@', midSentence(syncedAgoText(status.lastSuccess, now, t, locale, calendar), locale));
     }
   },
   updateNotice: (withheldCount: number, t: Localize): string | null => (withheldCount > 0 ? t('일부 항목은 앱을 업데이트해야 동기화돼요.') : null),

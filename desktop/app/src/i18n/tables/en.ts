@@ -242,7 +242,7 @@ export const en: StringTable = {
   "동기화 꺼짐": "Sync off",
   "동기화 중…": "Syncing…",
   "동기화하지 못했어요. 네트워크를 확인해 주세요.": "Couldn't sync. Check your network.",
-  "동기화하지 못했어요. 마지막 동기화: %@": "Couldn't sync. Last sync: %@",
+  "동기화하지 못했어요. 마지막 동기화: %@": "Couldn't sync. Last %@",
   "로그아웃": "Sign out",
   "로그아웃하고 기기 데이터 유지": "Sign out and keep this device's data",
   "로그아웃하면 이 기기의 프로필, 작업과 목록이 지워져요. 다시 로그인하면 계정에 저장된 내용이 돌아와요.": "Signing out removes the profiles, tasks and lists on this device. Sign in again to bring back what's saved to your account.",
