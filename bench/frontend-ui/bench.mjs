@@ -6,6 +6,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve, sep } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { figure, median } from '../figure.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const appDir = resolve(here, '../../desktop/app');
@@ -65,19 +66,13 @@ try {
   const r = await page.evaluate(() => window.__bench);
   if (errors.length > 0) throw new Error(errors.join('\n'));
   if (r.liftedDuringDrag !== 1) throw new Error('the drag frames did not move a block');
-  // One line per figure: its value, its baseline, the ratio and the target, flagged when over.
-  const line = (figure, value, baseline, ratio, target, over) =>
-    console.log(`${figure}: ${value.toFixed(3)} ms baseline: ${baseline.toFixed(3)} ms ratio: ${ratio.toFixed(2)}x target: ${target}${over ? ' OVER TARGET' : ''}`);
-  const figure = (name, value, baseline, maxRatio, maxMs) => {
-    const ratio = value / baseline;
-    if (maxRatio === undefined) return line(name, value, baseline, ratio, 'none', false);
-    const over = ratio > maxRatio || (maxMs !== undefined && value >= maxMs);
-    line(name, value, baseline, ratio, `≤${maxRatio}x${maxMs === undefined ? '' : ` and <${maxMs} ms`}`, over);
-  };
-  console.log(`day with ${r.items} items (${r.blocks} blocks drawn), medians of ${r.rounds} rounds`);
-  figure('dayLayout vs plain mapping', r.layout, r.baselineLayout);
-  figure('day view render vs plain rows', r.viewRender, r.plainRender, 2.5);
-  figure('drag frame changing target vs plain rows', r.dragFrame, r.plainRender, 0.25, 8);
+  console.log(`day with ${r.items} items (${r.blocks} blocks drawn)`);
+  const layout = median(r.layout);
+  const plainMap = median(r.baselineLayout);
+  console.log(`dayLayout: ${layout.toFixed(3)} ms; baseline plain mapping of the tasks ${plainMap.toFixed(3)} ms; ratio ${(layout / plainMap).toFixed(2)}; no target; median of ${r.layout.length} rounds`);
+  figure({ name: 'day view render', values: r.viewRender, unit: 'ms', baselineName: 'the same items as plain rows', baselines: r.plainRender, target: 2.5 });
+  figure({ name: 'drag frame changing target', values: r.dragFrame, unit: 'ms', baselineName: 'a plain-rows render', baselines: r.plainRender, target: 0.25 });
+  figure({ name: 'drag frame changing target', values: r.dragFrame, unit: 'ms', target: 8 });
 } finally {
   await browser.close();
   server.close();

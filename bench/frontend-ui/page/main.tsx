@@ -68,20 +68,15 @@ function View() {
   );
 }
 
-function median(samples: number[]): number {
-  const sorted = [...samples].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)]!;
-}
-
 // The page's clock is coarse (0.1 ms), so each sample times a batch of calls.
-function time(samples: number, batch: number, body: () => void): number {
+function time(samples: number, batch: number, body: () => void): number[] {
   const out: number[] = [];
   for (let i = 0; i < samples; i++) {
     const start = performance.now();
     for (let j = 0; j < batch; j++) body();
     out.push((performance.now() - start) / batch);
   }
-  return median(out);
+  return out;
 }
 
 const host = document.getElementById('root')!;
@@ -153,21 +148,20 @@ async function run() {
   root.unmount();
   return {
     items: 500,
-    rounds: 15,
     blocks: lifted,
     liftedDuringDrag: during,
     baselineLayout,
     layout,
     plainRender,
     viewRender,
-    dragFrame: median(frames),
-    sameTargetMove: median(idle),
+    dragFrame: frames,
+    sameTargetMove: idle,
   };
 }
 
 declare global {
   interface Window {
-    __bench: Promise<Record<string, number>>;
+    __bench: Promise<Record<string, number | number[]>>;
   }
 }
 

@@ -47,8 +47,8 @@ describe('synced-time texts', () => {
   });
 
   it.each([
-    ['en', 'en_US', "Couldn't sync. Last synced 2 min ago"],
-    ['ko', 'ko_KR', '동기화하지 못했어요. 마지막 동기화: 2분 전 동기화됨'],
+    ['en', 'en_US', "Couldn't sync. Last synced 2 min ago"] as const,
+    ['ko', 'ko_KR', '동기화하지 못했어요. 마지막 동기화: 2분 전 동기화됨'] as const,
   ])('a failed sync names the last one as one phrase in %s', (language, locale, text) => {
     setLanguage(language);
     try {
