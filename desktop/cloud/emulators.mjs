@@ -6,6 +6,7 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, realpathSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
 import { basename, dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -171,6 +172,48 @@ function stopChild(child) {
     child.once('exit', () => { clearTimeout(timer); done(); });
     try { process.kill(-child.pid, 'SIGTERM'); } catch { clearTimeout(timer); done(); }
   });
+}
+
+function running(pid) {
+  try { process.kill(pid, 0); return true; } catch (error) { return error.code === 'EPERM'; }
+}
+
+/**
+ * Builds for the emulators talk to them on the default ports, so the tests that run such a build
+ * take turns on this machine: waits for the turn and for the ports to be free; returns the release.
+ */
+export async function holdDefaultPorts({ timeoutMs = 900_000 } = {}) {
+  const lock = join(tmpdir(), 'dovrane-default-emulator-ports.lock');
+  const end = Date.now() + timeoutMs;
+  const later = async (what) => {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 1000));
+  };
+  for (;;) {
+    try {
+      mkdirSync(lock);
+      writeFileSync(join(lock, 'pid'), String(process.pid));
+      break;
+    } catch (error) {
+      if (error.code !== 'EEXIST') throw error;
+      let owner = 0;
+      try { owner = Number(readFileSync(join(lock, 'pid'), 'utf8')); } catch { /* being written */ }
+      if (owner > 0 && !running(owner)) { rmSync(lock, { recursive: true, force: true }); continue; }
+      await later('the turn on the default emulator ports');
+    }
+  }
+  const release = () => rmSync(lock, { recursive: true, force: true });
+  try {
+    for (;;) {
+      const taken = [];
+      for (const port of Object.values(defaultPorts)) if (await portProblem(port)) taken.push(port);
+      if (taken.length === 0) return release;
+      await later(`the default emulator ports ${taken.join(', ')} to be free`);
+    }
+  } catch (error) {
+    release();
+    throw error;
+  }
 }
 
 // The saved state's layout: the Firestore export and the firebase-tools export (auth).

@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { defaultPorts, startEmulators } from '../../../cloud/emulators.mjs';
+import { defaultPorts, holdDefaultPorts, startEmulators } from '../../../cloud/emulators.mjs';
 import { launchApp, waitFor } from './harness.mjs';
 
 const cloudRequire = createRequire(new URL('../../../cloud/package.json', import.meta.url));
@@ -36,6 +36,7 @@ async function customToken(projectId, uid) {
 }
 
 test('the planner signs in through the browser hand-off and shows the day view', { timeout: 240_000 }, async (t) => {
+  t.after(await holdDefaultPorts());
   const emulators = await startEmulators({ ports: defaultPorts, functions: false });
   t.after(() => emulators.stop());
   const browser = fakeBrowser();
