@@ -162,14 +162,20 @@ export function SubtaskPopover({ id, task, dayKey, onToggle, onClose }: SubtaskP
       if (root.current?.contains(target)) return false;
       return !(toggleOf()?.contains(target) ?? false);
     };
+    // A press on the bare column focuses the scrolling timetable around it; that focus closes nothing,
+    // the click that follows does.
+    let barePress = false;
     const onPointerDown = (event: PointerEvent) => {
-      if (isBareColumn(event.target)) return;
+      barePress = isBareColumn(event.target);
+      if (barePress) return;
       if (outside(event.target)) latest.current();
     };
     const onFocusIn = (event: FocusEvent) => {
+      if (barePress && event.target instanceof HTMLElement && event.target.classList.contains('grid-wrap')) return;
       if (outside(event.target)) latest.current();
     };
     const onClick = (event: MouseEvent) => {
+      barePress = false;
       if (!outside(event.target)) return;
       if (isBareColumn(event.target)) {
         // The click only closes the popover; it creates nothing.
