@@ -44,6 +44,12 @@ target_sources(dovrane_features PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/src/windows.cpp
   ${DOVRANE_GENERATED}/dovrane_config.cpp)
 target_link_libraries(dovrane_features PUBLIC PkgConfig::BROTLI)
+# The bridge's test command (shell:test_echo) exists only in builds that are not for release; the
+# generated permission table grants it there alone.
+if(NOT DOVRANE_CLOUD_ENV STREQUAL "prod")
+  set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/lib.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+    DOVRANE_BRIDGE_TEST_HOOKS)
+endif()
 
 # dovrane_module(<name>): the module's install_<name>(Shell&) is called at start. zz-app.cmake
 # generates the call list from these names.

@@ -20,10 +20,27 @@ namespace dovrane {
 // ---- texts ----
 
 namespace texts {
-std::string not_allowed(std::string_view key) { return "Command " + std::string(key) + " not allowed by ACL"; }
-std::string not_found(std::string_view command) { return "command " + std::string(command) + " not found"; }
+std::string name(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 0xf];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+std::string not_allowed(std::string_view key) { return "Command " + name(key) + " not allowed by ACL"; }
+std::string not_found(std::string_view command) { return "command " + name(command) + " not found"; }
 std::string bad_argument(std::string_view command, std::string_view key, std::string_view detail) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(detail);
+  return "invalid args `" + name(key) + "` for command `" + name(command) + "`: " + std::string(detail);
 }
 std::string bad_message(std::string_view detail) { return "invalid command message: " + std::string(detail); }
 }  // namespace texts
@@ -388,7 +405,7 @@ std::optional<Message> parse_message(std::string_view text, std::string& error) 
   } else if (doc["args"].is_object()) {
     m.args = std::move(doc["args"]);
   } else {
-    error = texts::bad_message("arguments of " + m.cmd + " are not an object");
+    error = texts::bad_message("arguments of " + texts::name(m.cmd) + " are not an object");
     return std::nullopt;
   }
   return m;
@@ -650,6 +667,23 @@ bool Shell::shell_command(const std::string& label, const std::string& command, 
     }
     return true;
   }
+#ifdef DOVRANE_BRIDGE_TEST_HOOKS
+  if (command == shell_commands::test_echo) {
+    Json value, later, delay;
+    if (auto e = read_argument(args, {"value", Kind::any}, value)) return fail("value", *e);
+    if (auto e = read_argument(args, {"later", Kind::boolean}, later)) return fail("later", *e);
+    if (auto e = read_argument(args, {"delayMs", Kind::int32}, delay)) return fail("delayMs", *e);
+    if (!later.get<bool>()) {
+      answer(reply, value);
+      return true;
+    }
+    spawn([reply, value = std::move(value), ms = std::clamp(delay.get<int>(), 0, 60'000)] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      answer(reply, value);
+    });
+    return true;
+  }
+#endif
   return false;
 }
 

@@ -37,6 +37,9 @@ inline constexpr std::string_view thread_failed = "unable to create thread with 
 inline constexpr std::string_view not_planner = "not the planner window";
 inline constexpr std::string_view not_capture = "not the capture window";
 inline constexpr std::string_view not_timer = "not the timer window";
+// A page-given name as it appears in a rejection: control characters as \u00XX and `\` doubled, so
+// the text stays one readable line that names the whole name (a NUL would cut it short).
+std::string name(std::string_view text);
 // "Command <key> not allowed by ACL"
 std::string not_allowed(std::string_view key);
 // The rejection of a name no body handles.
@@ -238,6 +241,9 @@ inline constexpr std::string_view unlisten = "shell:unlisten";        // {event,
 inline constexpr std::string_view emit_to = "shell:emit_to";          // {label, event, payload}
 inline constexpr std::string_view set_theme = "shell:set_theme";      // {label, theme: "light"|"dark"|null}
 inline constexpr std::string_view start_dragging = "shell:start_dragging";  // {}
+// Builds that are not for release only, granted to every window: answers `value` at once or, with
+// `later`, from a runtime thread after `delayMs`. The bridge's load tests drive it.
+inline constexpr std::string_view test_echo = "shell:test_echo";  // {value, later, delayMs}
 }  // namespace shell_commands
 
 // Messages from a page larger than this are refused unread.

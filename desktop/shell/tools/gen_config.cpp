@@ -240,6 +240,12 @@ int main(int argc, char** argv) {
   }
   for (auto& [key, labels] : denied)
     for (auto& label : labels) std::erase(resolved[key], label);
+  // Builds that are not for release grant the bridge's test command to every window of the table.
+  if (env != "prod") {
+    std::set<std::string> labels;
+    for (auto& [key, granted] : resolved) labels.insert(granted.begin(), granted.end());
+    resolved["shell:test_echo"].assign(labels.begin(), labels.end());
+  }
   for (auto& [key, labels] : resolved) {
     if (labels.empty()) continue;
     o << "  c.acl.resolved[" << lit(key) << "] = {";

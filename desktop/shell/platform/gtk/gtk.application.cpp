@@ -11,54 +11,40 @@ namespace dovrane::platform::gtk {
 
 namespace {
 
-// One reply to one script message; the WebKit objects are touched on the main thread only.
+// One reply to one script message; the WebKit object is touched on the main thread only.
+//
+// Every answer crosses as plain text (see reply_text): WebKit serialises a reply value in a JS
+// context of its own that it drops and replaces after a while idle, so a JSCValue made in any
+// other context, or kept for a later reply, mixes two engines and corrupts the heap. An error
+// message is a string with no engine behind it.
 class GtkReply final : public Reply {
  public:
   struct Held {
     WebKitScriptMessageReply* reply;
-    JSCContext* context;
-    Held(WebKitScriptMessageReply* r, JSCContext* c)
-        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    explicit Held(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     ~Held() {
       auto* r = reply;
-      auto* c = context;
-      auto release = [r, c] {
-        webkit_script_message_reply_unref(r);
-        g_object_unref(c);
-      };
+      auto release = [r] { webkit_script_message_reply_unref(r); };
       if (is_main_thread()) release();
       else invoke_on_main(release);
     }
   };
 
-  GtkReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : held_(std::make_shared<Held>(reply, context)) {}
+  explicit GtkReply(WebKitScriptMessageReply* reply) : held_(std::make_shared<Held>(reply)) {}
 
-  // Replies are built in a context of our own: the message's context ends with its signal.
-  static JSCContext* reply_context() {
-    static JSCContext* context = jsc_context_new();
-    return context;
-  }
+  void resolve(std::string json) override { answer(reply_text(true, json)); }
+  void reject(std::string text) override { answer(reply_text(false, text)); }
 
-  void resolve(std::string json) override {
-    if (done_.exchange(true)) return;
-    invoke_on_main([held = held_, json = std::move(json)] {
-      JSCValue* value = jsc_value_new_string(held->context, json.c_str());
-      webkit_script_message_reply_return_value(held->reply, value);
-      g_object_unref(value);
-    });
-  }
-
-  void reject(std::string text) override {
+ private:
+  void answer(std::string text) {
     if (done_.exchange(true)) return;
     invoke_on_main([held = held_, text = std::move(text)] {
       webkit_script_message_reply_return_error_message(held->reply, text.c_str());
     });
   }
 
- private:
   std::shared_ptr<Held> held_;
   std::atomic<bool> done_{false};
 };
@@ -361,14 +347,15 @@ WebKitWebView* GtkApp::on_automation_view(WebKitAutomationSession*, gpointer dat
 }
 
 void handle_script_message(GtkApp& app, const std::string& label, JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto answer = std::make_shared<GtkReply>(reply);
   if (!jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "invalid command message: not text");
+    answer->reject("invalid command message: not text");
     return;
   }
   gchar* text = jsc_value_to_string(value);
   std::string message = text ? text : "";
   g_free(text);
-  app.message(label, std::move(message), std::make_shared<GtkReply>(reply, GtkReply::reply_context()));
+  app.message(label, std::move(message), std::move(answer));
 }
 
 }  // namespace dovrane::platform::gtk

@@ -79,6 +79,7 @@ constexpr std::string_view page_source = R"JS((() => {
 constexpr std::string_view relay_source = R"JS((() => {
   if (window.top !== window) return;
   const handler = window.webkit.messageHandlers.dovrane;
+  const NO_ANSWER = __NO_ANSWER__;
   const reply = (text) => window.dispatchEvent(new CustomEvent('dovrane:reply', { detail: text }));
   window.addEventListener('dovrane:call', (e) => {
     const text = e.detail;
@@ -86,9 +87,14 @@ constexpr std::string_view relay_source = R"JS((() => {
     const colon = text.indexOf(':');
     const id = text.slice(0, colon);
     if (colon < 1 || !/^[0-9]+$/.test(id)) return;
+    // The shell answers in the text of a rejection, "1:<result JSON>" or "0:<error text>"; any
+    // other settlement is WebKit's own (a reply dropped unanswered resolves undefined).
     handler.postMessage(text.slice(colon + 1)).then(
-      (value) => reply(id + ':1:' + value),
-      (error) => reply(id + ':0:' + String(error && error.message !== undefined ? error.message : error)));
+      () => reply(id + ':0:' + NO_ANSWER),
+      (error) => {
+        const m = String(error && error.message !== undefined ? error.message : error);
+        reply(id + ':' + ((m[0] === '1' || m[0] === '0') && m[1] === ':' ? m : '0:' + m));
+      });
   });
   window.__dovraneEvent = (text) => window.dispatchEvent(new CustomEvent('dovrane:event', { detail: text }));
 })();)JS";
@@ -123,13 +129,20 @@ std::string page_script(std::string_view label) {
   return s;
 }
 
-std::string relay_script() { return std::string(relay_source); }
+std::string relay_script() {
+  std::string s(relay_source);
+  s.replace(s.find("__NO_ANSWER__"), 13, nlohmann::json(std::string(no_answer_text)).dump());
+  return s;
+}
+
+std::string reply_text(bool ok, std::string_view body) { return (ok ? "1:" : "0:") + std::string(body); }
 
 std::string event_script(std::string_view event, std::string_view payload_json) {
   std::string message = "{\"event\":" + nlohmann::json(std::string(event)).dump() + ",\"payload\":" + std::string(payload_json) + "}";
   // The message travels as a JS string literal; JSON string escaping is a valid one.
-  return "window.__dovraneEvent && window.__dovraneEvent(" +
-         nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+  // `void`: the script's value comes back to the native side; nothing of the payload should.
+  return "void (window.__dovraneEvent && window.__dovraneEvent(" +
+         nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "));";
 }
 
 }  // namespace dovrane::platform::gtk

@@ -154,8 +154,12 @@ TEST(Permissions, EveryCellOfTheTable) {
   }
   EXPECT_EQ(keys, 28u);
   EXPECT_EQ(entries, 34u);
-  EXPECT_EQ(acl.resolved.size(), 28u);
-  EXPECT_EQ(acl.window_entries(), 34u);
+  // The bridge's test command is in the table of builds that are not for release, for every window.
+  bool test_build = config().cloud_env != "prod";
+  for (auto label : {"main", "capture", "timer"}) EXPECT_EQ(acl.allows("shell:test_echo", label), test_build) << label;
+  EXPECT_FALSE(acl.allows("shell:test_echo", "other"));
+  EXPECT_EQ(acl.resolved.size(), test_build ? 29u : 28u);
+  EXPECT_EQ(acl.window_entries(), test_build ? 37u : 34u);
   EXPECT_FALSE(acl.allows("Set_tray", "main"));
   EXPECT_FALSE(acl.allows("set_tray ", "main"));
 }

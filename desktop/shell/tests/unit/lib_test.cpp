@@ -48,6 +48,25 @@ TEST(Texts, ShellTexts) {
             "invalid args `state` for command `take_sign_in_token`: missing required key state");
 }
 
+TEST(Texts, NamesAreWholeAndOneLine) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string name, shown;
+  } cases[] = {
+      {"show_planner\0x"s, "show_planner\\u0000x"},
+      {"\0"s, "\\u0000"},
+      {"a\tb\nc\x1f\x7f", "a\\u0009b\\u000ac\\u001f\\u007f"},
+      {"back\\slash", "back\\\\slash"},
+      {"달력 \"x\"", "달력 \"x\""},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(texts::name(c.name), c.shown);
+    EXPECT_EQ(texts::not_allowed(c.name), "Command " + c.shown + " not allowed by ACL");
+    EXPECT_EQ(texts::not_found(c.name), "command " + c.shown + " not found");
+    EXPECT_EQ(texts::bad_argument(c.name, "k\0"s, "d"), "invalid args `k\\u0000` for command `" + c.shown + "`: d");
+  }
+}
+
 TEST(SemVer, Parse) {
   struct Case {
     const char* text;
