@@ -8,9 +8,10 @@ import { seedLongEvents } from './long-events.mjs';
 
 test('400 calendar replies of 6 KB in a page loop all arrive whole and the shell lives on', { timeout: 300_000 }, async (t) => {
   const tree = seedLongEvents(16, 300);
-  t.after(() => tree.remove());
-  const app = await launchApp({ env: tree.env });
-  t.after(() => app.stop());
+  let app;
+  // The shell writes into the tree's folders until it stops: stop it first.
+  t.after(async () => { await app?.stop(); tree.remove(); });
+  app = await launchApp({ env: tree.env });
 
   assert.ok(JSON.stringify(tree.meetings).length > 6_000);
   const result = await app.exec('main', `const [startMs, endMs, meetings] = arguments;

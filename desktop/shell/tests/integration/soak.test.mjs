@@ -106,9 +106,10 @@ const loop = (flat) => `const [label, total, meetings, hourMs] = arguments;
 
 test('10,000 calls from three windows: every answer right and once, no crash, no leak', { timeout: 900_000 }, async (t) => {
   const tree = seedLongEvents(200, 400);
-  t.after(() => tree.remove());
-  const app = await launchApp({ env: tree.env });
-  t.after(() => app.stop());
+  let app;
+  // The shell writes into the tree's folders until it stops: stop it first.
+  t.after(async () => { await app?.stop(); tree.remove(); });
+  app = await launchApp({ env: tree.env });
 
   assert.deepEqual(await app.invoke('main', 'toggle_floating_timer', { visible: true }), { ok: true, value: null });
   assert.deepEqual(await app.invoke('main', 'set_capture_shortcut', { shortcut: 'Control+Alt+Super+KeyN' }),
