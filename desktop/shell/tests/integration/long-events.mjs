@@ -33,6 +33,6 @@ export function seedLongEvents(count, titleLength) {
     flat: `(list) => JSON.stringify(list.map((m) => [m.id, m.title, m.start, m.end, m.calendarID, m.allDay]))`,
     span: [day, day + count * hourMs],
     env: { XDG_DATA_HOME: data, XDG_CONFIG_HOME: config },
-    remove: () => rmSync(root, { recursive: true, force: true }),
+    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
   };
 }
