@@ -599,6 +599,11 @@ describe('account changes', () => {
     b.reload();
     expect(b.engine.mergeNotice).toBeNull();
     expect(b.state.mergeNoticeShown).toBe(true);
+    // A count still stored beside the shown mark (as a later first merge leaves it) stays hidden.
+    const key = [...b.kv.items.keys()].find((k) => k.endsWith(':state'))!;
+    b.kv.items.set(key, JSON.stringify({ ...JSON.parse(b.kv.items.get(key)!), mergeNotice: 2 }));
+    b.reload();
+    expect(b.engine.mergeNotice).toBeNull();
   });
 
   it('holds sync while an account deletion is unresolved', async () => {
