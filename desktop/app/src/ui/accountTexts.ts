@@ -1,7 +1,7 @@
 import type { Localize } from '../i18n';
 
-// The account layer's dialog texts, each member taking the text lookup. They live here
-// until the account module that owns them exists; its tables must stay the same.
+// The account dialogs' texts, each member taking the text lookup: the dialogs here show them,
+// and the account session, which asks the questions, names them by these types.
 
 /** The question the session asks before a sign-out. */
 export type SignOutQuestion =

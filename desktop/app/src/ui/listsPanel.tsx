@@ -10,13 +10,12 @@ import { SectionLayout } from '../model/sections';
 import type { PlannerStore } from '../store';
 import { Collator } from '../text/collation';
 import type { Instant } from '../time';
-import { ConfirmDialog } from './confirmDialog';
 import { useNow, useStoreData } from './hooks';
 import { Icon, type IconName } from './icon';
 import { AddRow, ListRow, REORDER_HINT, useListDrag } from './listView';
 import { Menu, type MenuEntry } from './menu';
-import { NameDialog } from './nameDialog';
-import { DELETE_DESCRIPTION, ProfileMenu } from './profiles';
+import { AddRowButton, EditStepDialogs, type EditStep } from './editSteps';
+import { ProfileMenu } from './profiles';
 import { Sheet } from './sheet';
 import type { OpenTaskMenu } from './taskMenu';
 import { useOpenSet } from './timeline';
@@ -326,7 +325,6 @@ export function ListPanel(props: ListPanelProps) {
 
 // ---- The lists sheet ----------------------------------------------------------------------
 
-type ListStep = { kind: 'rename'; list: TaskList } | { kind: 'create' } | { kind: 'delete'; list: TaskList } | null;
 
 export interface ListsSheetProps {
   store: PlannerStore;
@@ -335,7 +333,7 @@ export interface ListsSheetProps {
 
 export function ListsSheet({ store, onClose }: ListsSheetProps) {
   useStoreData(store);
-  const [step, setStep] = useState<ListStep>(null);
+  const [step, setStep] = useState<EditStep<TaskList>>(null);
   const lists = store.profile.lists;
   const deletable = ListEditorModel.canDelete(lists.length);
   return (
@@ -348,7 +346,7 @@ export function ListsSheet({ store, onClose }: ListsSheetProps) {
                 {list.emoji}
               </span>
               <span className="nm">{list.name}</span>
-              <button type="button" className="icon-btn" aria-label={`${ListEditorModel.editTitle(localize)}: ${list.name}`} onClick={() => setStep({ kind: 'rename', list })}>
+              <button type="button" className="icon-btn" aria-label={`${ListEditorModel.editTitle(localize)}: ${list.name}`} onClick={() => setStep({ kind: 'rename', item: list })}>
                 <Icon name="edit" />
               </button>
               <button
@@ -370,60 +368,22 @@ export function ListsSheet({ store, onClose }: ListsSheetProps) {
                 <Icon name="chevron-down" />
               </button>
               {deletable && (
-                <button type="button" className="icon-btn" aria-label={`${localize('삭제')}: ${list.name}`} onClick={() => setStep({ kind: 'delete', list })}>
+                <button type="button" className="icon-btn" aria-label={`${localize('삭제')}: ${list.name}`} onClick={() => setStep({ kind: 'delete', item: list })}>
                   <Icon name="trash" />
                 </button>
               )}
             </li>
           ))}
         </ul>
-        <button type="button" className="ed-add" onClick={() => setStep({ kind: 'create' })}>
-          <Icon name="plus" />
-          <span>{ListEditorModel.newTitle(localize)}</span>
-        </button>
+        <AddRowButton label={ListEditorModel.newTitle(localize)} onClick={() => setStep({ kind: 'create' })} />
       </Sheet>
-      {step?.kind === 'rename' && (
-        <NameDialog
-          title={ListEditorModel.editTitle(localize)}
-          fieldLabel={localize('목록 이름')}
-          initial={step.list.name}
-          canSave={ListEditorModel.canSave}
-          onSave={(text) => {
-            store.saveList({ ...step.list, name: text });
-            setStep(null);
-          }}
-          onCancel={() => setStep(null)}
-        />
-      )}
-      {step?.kind === 'create' && (
-        <NameDialog
-          title={ListEditorModel.newTitle(localize)}
-          fieldLabel={localize('목록 이름')}
-          canSave={ListEditorModel.canSave}
-          onSave={(text) => {
-            store.saveList(makeList({ id: store.newId(), name: text }));
-            setStep(null);
-          }}
-          onCancel={() => setStep(null)}
-        />
-      )}
-      {step?.kind === 'delete' && (
-        <ConfirmDialog
-          title={localize('목록과 포함된 작업을 삭제할까요?')}
-          description={localize(DELETE_DESCRIPTION)}
-          actions={[
-            {
-              label: localize('삭제'),
-              danger: true,
-              onClick: () => {
-                store.deleteList(step.list.id);
-                setStep(null);
-              },
-            },
-          ]}
-          onCancel={() => setStep(null)}
-        />
-      )}
+      <EditStepDialogs
+        step={step}
+        onClose={() => setStep(null)}
+        rename={{ title: ListEditorModel.editTitle(localize), fieldLabel: localize('목록 이름'), initial: (list) => list.name, save: (list, text) => store.saveList({ ...list, name: text }) }}
+        create={{ title: ListEditorModel.newTitle(localize), fieldLabel: localize('목록 이름'), save: (text) => store.saveList(makeList({ id: store.newId(), name: text })) }}
+        remove={{ title: localize('목록과 포함된 작업을 삭제할까요?'), confirm: (list) => store.deleteList(list.id) }}
+      />
     </>
   );
 }

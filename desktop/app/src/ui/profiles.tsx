@@ -1,19 +1,16 @@
 // The profile button with its menu, and the sheet that renames, adds and deletes profiles.
 import { useRef, useState } from 'react';
 import { localize } from '../i18n';
-import { ListEditorModel } from '../model/editor';
 import type { Profile } from '../model/records';
 import type { PlannerStore } from '../store';
-import { ConfirmDialog } from './confirmDialog';
+import { AddRowButton, EditStepDialogs, type EditStep } from './editSteps';
 import { useStoreData } from './hooks';
 import { Icon } from './icon';
 import { LogoMark } from './logoMark';
 import { Menu, type MenuEntry } from './menu';
-import { NameDialog } from './nameDialog';
 import { Sheet } from './sheet';
 
 export const SWITCH_PROFILE = '프로필 전환';
-export const DELETE_DESCRIPTION = '이 계정의 다른 기기에서도 삭제되고, 되돌릴 수 없어요.';
 
 export interface ProfileMenuProps {
   store: PlannerStore;
@@ -74,8 +71,6 @@ export function ProfileMenu({ store, onSignOut, onSwitch, onOpenAccount, onOpenS
   );
 }
 
-type ProfileStep = { kind: 'rename'; profile: Profile } | { kind: 'create' } | { kind: 'delete'; profile: Profile } | null;
-
 export interface ProfilesSheetProps {
   store: PlannerStore;
   onClose: () => void;
@@ -83,7 +78,7 @@ export interface ProfilesSheetProps {
 
 export function ProfilesSheet({ store, onClose }: ProfilesSheetProps) {
   const data = useStoreData(store);
-  const [step, setStep] = useState<ProfileStep>(null);
+  const [step, setStep] = useState<EditStep<Profile>>(null);
   const many = data.profiles.length > 1;
   return (
     <>
@@ -96,7 +91,7 @@ export function ProfilesSheet({ store, onClose }: ProfilesSheetProps) {
                 type="button"
                 className="icon-btn"
                 aria-label={`${localize('프로필 이름 수정')}: ${profile.name}`}
-                onClick={() => setStep({ kind: 'rename', profile })}
+                onClick={() => setStep({ kind: 'rename', item: profile })}
               >
                 <Icon name="edit" />
               </button>
@@ -105,7 +100,7 @@ export function ProfilesSheet({ store, onClose }: ProfilesSheetProps) {
                   type="button"
                   className="icon-btn"
                   aria-label={`${localize('프로필 삭제')}: ${profile.name}`}
-                  onClick={() => setStep({ kind: 'delete', profile })}
+                  onClick={() => setStep({ kind: 'delete', item: profile })}
                 >
                   <Icon name="trash" />
                 </button>
@@ -113,53 +108,15 @@ export function ProfilesSheet({ store, onClose }: ProfilesSheetProps) {
             </li>
           ))}
         </ul>
-        <button type="button" className="ed-add" onClick={() => setStep({ kind: 'create' })}>
-          <Icon name="plus" />
-          <span>{localize('새 프로필 만들기')}</span>
-        </button>
+        <AddRowButton label={localize('새 프로필 만들기')} onClick={() => setStep({ kind: 'create' })} />
       </Sheet>
-      {step?.kind === 'rename' && (
-        <NameDialog
-          title={localize('프로필 이름 수정')}
-          fieldLabel={localize('이름')}
-          initial={step.profile.name}
-          canSave={ListEditorModel.canSave}
-          onSave={(text) => {
-            store.renameProfile(step.profile.id, text);
-            setStep(null);
-          }}
-          onCancel={() => setStep(null)}
-        />
-      )}
-      {step?.kind === 'create' && (
-        <NameDialog
-          title={localize('새 프로필 만들기')}
-          fieldLabel={localize('이름')}
-          canSave={ListEditorModel.canSave}
-          onSave={(text) => {
-            store.createProfile(text);
-            setStep(null);
-          }}
-          onCancel={() => setStep(null)}
-        />
-      )}
-      {step?.kind === 'delete' && (
-        <ConfirmDialog
-          title={localize('프로필과 해당 데이터를 삭제할까요?')}
-          description={localize(DELETE_DESCRIPTION)}
-          actions={[
-            {
-              label: localize('삭제'),
-              danger: true,
-              onClick: () => {
-                store.deleteProfile(step.profile.id);
-                setStep(null);
-              },
-            },
-          ]}
-          onCancel={() => setStep(null)}
-        />
-      )}
+      <EditStepDialogs
+        step={step}
+        onClose={() => setStep(null)}
+        rename={{ title: localize('프로필 이름 수정'), fieldLabel: localize('이름'), initial: (profile) => profile.name, save: (profile, text) => store.renameProfile(profile.id, text) }}
+        create={{ title: localize('새 프로필 만들기'), fieldLabel: localize('이름'), save: (text) => store.createProfile(text) }}
+        remove={{ title: localize('프로필과 해당 데이터를 삭제할까요?'), confirm: (profile) => store.deleteProfile(profile.id) }}
+      />
     </>
   );
 }
