@@ -102,4 +102,40 @@ describe('string tables', () => {
       expect(untranslated, language).toEqual([]);
     }
   });
+
+  it('keep the Japanese texts that set the tone exactly as written', () => {
+    const given: Record<string, Entry> = {
+      '%lld [개월] 마다 반복': { other: '%lld[か月]ごとに繰り返す' },
+      '%lld [년] 마다 반복': { other: '%lld[年]ごとに繰り返す' },
+      '%lld [일] 마다 반복': { other: '%lld[日]ごとに繰り返す' },
+      '%lld [주] 마다 반복': { other: '%lld[週間]ごとに繰り返す' },
+      '%@ 기준으로 알려 드려요 · %@': '%1$@を基準に通知します · %2$@',
+      '%lld개 완료 · %lld개 남음': '完了%1$lld件 · 残り%2$lld件',
+      '%lld개를 %@로 옮기기': '%2$@に移動（%1$lld件）',
+      '%lld시간 전 동기화됨': '%lld時間前に同期',
+      '하위 작업 %lld (%lld개 중)': 'サブタスク %lld/%lld',
+      '할 일': 'やること',
+      확인: 'OK',
+      집중: '集中',
+      'Dovrane 끝내기': 'Dovraneを終了',
+      '로그인하면 프로필·작업·목록이 이 계정의 다른 기기와 맞춰져요.': 'サインインすると、プロフィール・タスク・リストがこのアカウントの他のデバイスと同期されます。',
+      '로그아웃하면 이 기기의 프로필, 작업과 목록이 지워져요. 다시 로그인하면 계정에 저장된 내용이 돌아와요.':
+        'サインアウトすると、このデバイスのプロフィール、タスク、リストが消去されます。もう一度サインインすると、アカウントに保存された内容が戻ります。',
+      'focus.pause': '一時停止',
+      'focus.resume': '再開',
+      'list.edit.title': 'リストを編集',
+      'notification.moment.start': '開始',
+      'notification.moment.middle': '中間',
+      'notification.moment.end': '終了',
+      'notification.moment.separator': '、',
+    };
+    expect(Object.keys(given)).toHaveLength(22);
+    for (const [key, entry] of Object.entries(given)) expect(ja[key], key).toEqual(entry);
+  });
+
+  it('name one value with one word in Japanese', () => {
+    // The editor's duration and the sort by duration; the theme's and the clock's "follow the system".
+    expect(ja['작업 시간']).toBe(ja['소요 시간']);
+    expect(ja['시스템']).toBe(ja['시스템 설정']);
+  });
 });

@@ -118,8 +118,8 @@ describe('useReview', () => {
     fireEvent.click(view.container.querySelector('.rb-open')!);
     const sheet = screen.getByRole('dialog', { name: 'Look back at yesterday' });
     expect(sheet.textContent).toContain('Tuesday, March 3');
-    expect(within(sheet).getByText('Done 1')).toBeTruthy();
-    expect(within(sheet).getByText('Left 1')).toBeTruthy();
+    expect(within(sheet).getByText('1 done')).toBeTruthy();
+    expect(within(sheet).getByText('1 left')).toBeTruthy();
     const row = within(sheet).getByRole('checkbox', { name: /Report/ });
     expect(row.getAttribute('aria-checked')).toBe('true');
     fireEvent.click(within(sheet).getByRole('button', { name: 'Move to today (1)' }));

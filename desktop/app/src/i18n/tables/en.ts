@@ -60,7 +60,7 @@ export const en: StringTable = {
   "%lld개 선택됨": "%lld selected",
   "%lld개를 %@로 옮기기": "Move to %2$@ (%1$lld)",
   "그대로 둘게요": "Leave as is",
-  "남은 일 %lld": "Left %lld",
+  "남은 일 %lld": "%lld left",
   "남은 작업": "Remaining tasks",
   "남은 작업 정리": "Review remaining tasks",
   "내일로 미루기 (%lld)": "Postpone to tomorrow (%lld)",
@@ -75,7 +75,7 @@ export const en: StringTable = {
   "오늘도 있어요": "On today's list too",
   "오늘로 옮기기 (%lld)": "Move to today (%lld)",
   "옮기기 (%lld)": "Move (%lld)",
-  "해낸 일 %lld": "Done %lld",
+  "해낸 일 %lld": "%lld done",
 
   // Task menu and repeat-scope questions
   "내일로 미루기": "Postpone to tomorrow",
