@@ -198,7 +198,7 @@ describe('the bridge in a browser', () => {
       expect(outcome).toEqual({
         desktop: false,
         name: 'NotDesktopError',
-        message: 'invoke("system_formats") needs the Mac app; this is a browser',
+        message: 'invoke("system_formats") needs the desktop app; this is a browser',
         isError: true,
       });
     } finally {

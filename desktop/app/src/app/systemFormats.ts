@@ -8,7 +8,7 @@ export interface SystemFormats {
 
 type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
-export const READ_FAILED_LOG = "Dovrane could not read the Mac's formats";
+export const READ_FAILED_LOG = "Dovrane could not read the system's formats";
 
 let stored: SystemFormats | null = null;
 const listeners = new Set<() => void>();

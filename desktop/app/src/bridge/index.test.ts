@@ -39,9 +39,9 @@ afterEach(() => {
 
 describe('outside the shell', () => {
   it.each([
-    ['invoke', () => invoke('system_formats'), 'invoke("system_formats") needs the Mac app; this is a browser'],
-    ['listen', () => listen('timer-visible', () => {}), 'listen("timer-visible") needs the Mac app; this is a browser'],
-    ['emitTo', () => emitTo('timer', 'timer-state', {}), 'emitTo("timer", "timer-state") needs the Mac app; this is a browser'],
+    ['invoke', () => invoke('system_formats'), 'invoke("system_formats") needs the desktop app; this is a browser'],
+    ['listen', () => listen('timer-visible', () => {}), 'listen("timer-visible") needs the desktop app; this is a browser'],
+    ['emitTo', () => emitTo('timer', 'timer-state', {}), 'emitTo("timer", "timer-state") needs the desktop app; this is a browser'],
   ])('%s rejects with NotDesktopError', async (_name, call, message) => {
     expect(isDesktop()).toBe(false);
     const error = await call().then(() => null, (e: unknown) => e);

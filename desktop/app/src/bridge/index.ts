@@ -28,7 +28,7 @@ export interface DesktopBridge {
   emitTo(label: string, event: string, payload?: unknown): Promise<void>;
 }
 
-const BROWSER = ' needs the Mac app; this is a browser';
+const BROWSER = ' needs the desktop app; this is a browser';
 
 /** A bridge call made outside the desktop shell. */
 export class NotDesktopError extends Error {

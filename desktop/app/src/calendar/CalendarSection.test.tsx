@@ -49,7 +49,7 @@ describe('CalendarSection', () => {
     const section = screen.getByRole('region', { name: '캘린더' });
     expect(section.className).toBe('acct-group');
     expect(section.querySelector('p.acct-note')?.textContent).toBe(
-      '플래너에 보여 드리고 회의 전에 알려 드리려고 캘린더 일정을 읽어요. 이 Mac 안에서만 읽어요.',
+      '플래너에 보여 드리고 회의 전에 알려 드리려고 캘린더 일정을 읽어요. 이 컴퓨터 안에서만 읽어요.',
     );
   });
 
@@ -83,9 +83,9 @@ describe('CalendarSection', () => {
   });
 
   it.each([
-    ['denied', '시스템 설정에서 캘린더 접근을 허용해 주세요'],
-    ['restricted', '캘린더를 읽을 수 없어요. 이 Mac의 관리 설정이 캘린더 접근을 막고 있어요.'],
-    ['writeOnly', '캘린더를 읽을 수 없어요. 이 Mac의 관리 설정이 캘린더 접근을 막고 있어요.'],
+    ['denied', '캘린더 접근을 허용하려면 ~/.config/com.talveno.dovrane.desktop 폴더의 calendar-access 파일을 지워 주세요. 그러면 다시 물어봐요.'],
+    ['restricted', '캘린더를 읽을 수 없어요. 이 컴퓨터의 관리 설정이 캘린더 접근을 막고 있어요.'],
+    ['writeOnly', '캘린더를 읽을 수 없어요. 이 컴퓨터의 관리 설정이 캘린더 접근을 막고 있어요.'],
   ])('explains %s', async (answer, text) => {
     word = answer;
     const { client } = setUp();
@@ -125,7 +125,7 @@ describe('CalendarSection', () => {
     cals = [];
     const { client, bridge } = setUp();
     await mount(client);
-    expect(screen.getByRole('group', { name: '보여 줄 캘린더' }).textContent).toContain('이 Mac에 캘린더가 없어요');
+    expect(screen.getByRole('group', { name: '보여 줄 캘린더' }).textContent).toContain('이 컴퓨터에 캘린더가 없어요');
     cals = CALS;
     await act(async () => {
       bridge.emit('calendar-changed', 'main', null);

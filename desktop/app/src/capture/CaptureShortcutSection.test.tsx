@@ -38,7 +38,7 @@ describe('CaptureShortcutSection', () => {
     const { button } = setup();
     expect(screen.getByRole('region', { name: 'Quick Capture' })).toBeTruthy();
     expect(button.getAttribute('aria-pressed')).toBe('false');
-    expect(button.querySelector('.acct-value.mac-shortcut-value')?.textContent).toBe('⌃⌥⌘N');
+    expect(button.querySelector('.acct-value.mac-shortcut-value')?.textContent).toBe('Ctrl+Alt+Super+N');
     expect(screen.getByText('Press this shortcut anywhere to jot a to-do straight into your list.')).toBeTruthy();
   });
 
@@ -55,7 +55,7 @@ describe('CaptureShortcutSection', () => {
     await press(button, 'KeyK', 'K', { metaKey: true, shiftKey: true });
     expect(invoke).toHaveBeenCalledWith('set_capture_shortcut', { shortcut: 'Shift+Super+KeyK' });
     expect(button.getAttribute('aria-pressed')).toBe('false');
-    expect(button.querySelector('.mac-shortcut-value')?.textContent).toBe('⇧⌘K');
+    expect(button.querySelector('.mac-shortcut-value')?.textContent).toBe('Shift+Super+K');
     expect(items.get(SHORTCUT_KEY)).toBe('Shift+Super+KeyK');
   });
 
@@ -63,7 +63,7 @@ describe('CaptureShortcutSection', () => {
     const { button, invoke } = setup();
     fireEvent.click(button);
     await press(button, 'KeyN', 'N', { shiftKey: true });
-    expect(screen.getByRole('status').textContent).toBe('Include ⌃, ⌥ or ⌘');
+    expect(screen.getByRole('status').textContent).toBe('Include Ctrl, Alt or Super');
     await press(button, 'Numpad1', '1', { metaKey: true });
     expect(screen.getByRole('status')).toBeTruthy();
     expect(invoke).not.toHaveBeenCalled();
@@ -104,7 +104,7 @@ describe('CaptureShortcutSection', () => {
     fireEvent.click(button);
     await press(button, 'KeyJ', 'J', { ctrlKey: true });
     expect(screen.getByRole('alert').textContent).toBe(text);
-    expect(button.querySelector('.mac-shortcut-value')?.textContent).toBe('⌃⌥⌘N');
+    expect(button.querySelector('.mac-shortcut-value')?.textContent).toBe('Ctrl+Alt+Super+N');
   });
 
   it('refuses a system shortcut without the shell', async () => {
@@ -112,7 +112,7 @@ describe('CaptureShortcutSection', () => {
     fireEvent.click(button);
     await press(button, 'Space', ' ', { ctrlKey: true });
     expect(invoke).not.toHaveBeenCalled();
-    expect(screen.getByRole('alert').textContent).toBe('macOS already uses this shortcut');
+    expect(screen.getByRole('alert').textContent).toBe('The system already uses this shortcut');
   });
 
   it('follows the setting when it is applied elsewhere', async () => {
@@ -121,6 +121,6 @@ describe('CaptureShortcutSection', () => {
       await setting.apply();
     });
     expect(screen.getByRole('alert').textContent).toBe('That shortcut is already in use');
-    expect(button.querySelector('.mac-shortcut-value')?.textContent).toBe('⌃⌥⌘N');
+    expect(button.querySelector('.mac-shortcut-value')?.textContent).toBe('Ctrl+Alt+Super+N');
   });
 });

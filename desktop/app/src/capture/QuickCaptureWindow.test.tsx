@@ -7,7 +7,7 @@ import { fakeBridge, settle, type FakeBridge } from './testBridge';
 
 const UNAVAILABLE = '지금은 저장할 수 없어요. 계획 창을 열어 확인해 주세요.';
 const NO_LIST = '목록이 없어서 저장하지 못했어요';
-const HINT = '↩ 저장 · esc 닫기';
+const HINT = 'Enter 저장 · esc 닫기';
 
 let bridge: FakeBridge;
 

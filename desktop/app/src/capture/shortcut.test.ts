@@ -91,7 +91,8 @@ describe('accelerator texts', () => {
     ['F20', 'F20'],
     ['Backquote', '`'],
     ['Backslash', '\\'],
-    ['Enter', '↩'],
+    ['Enter', 'Enter'],
+    ['Tab', 'Tab'],
     ['ArrowLeft', '←'],
     ['Space', 'Space'],
     ['F21', null],
@@ -116,11 +117,12 @@ describe('accelerator texts', () => {
     expect(shortcutFromKey(key('MetaLeft', { meta: true }))).toBeNull();
   });
 
-  it('shows shortcuts as glyphs', () => {
-    expect(shortcutLabel(DEFAULT_SHORTCUT)).toBe('⌃⌥⌘N');
-    expect(shortcutLabel('Shift+Super+KeyK')).toBe('⇧⌘K');
-    expect(shortcutLabel('Super+Shift+Alt+Control+Slash')).toBe('⌃⌥⇧⌘/');
-    expect(shortcutLabel('Control+Numpad1')).toBe('⌃Numpad1');
+  it('shows shortcuts in the Linux form, modifiers in order', () => {
+    expect(shortcutLabel(DEFAULT_SHORTCUT)).toBe('Ctrl+Alt+Super+N');
+    expect(shortcutLabel('Shift+Super+KeyK')).toBe('Shift+Super+K');
+    expect(shortcutLabel('Super+Shift+Alt+Control+Slash')).toBe('Ctrl+Alt+Shift+Super+/');
+    expect(shortcutLabel('Control+Numpad1')).toBe('Ctrl+Numpad1');
+    expect(shortcutLabel('Control+Enter')).toBe('Ctrl+Enter');
   });
 
   it('knows the modifier key codes', () => {

@@ -10,13 +10,14 @@ export const systemShortcuts: readonly string[] = ['Control+Space', 'Control+Alt
 const MODIFIERS = ['Control', 'Alt', 'Shift', 'Super'] as const;
 type Modifier = (typeof MODIFIERS)[number];
 
-export const modifierGlyphs: Readonly<Record<Modifier, string>> = { Control: '⌃', Alt: '⌥', Shift: '⇧', Super: '⌘' };
+// Shown as the Linux desktop writes them ("Ctrl+Alt+Super+N"); the stored text keeps the key codes.
+export const modifierNames: Readonly<Record<Modifier, string>> = { Control: 'Ctrl', Alt: 'Alt', Shift: 'Shift', Super: 'Super' };
 
-export const keyGlyphs: Readonly<Record<string, string>> = {
+export const keyNames: Readonly<Record<string, string>> = {
   Space: 'Space',
-  Enter: '↩',
-  Tab: '⇥',
-  Backspace: '⌫',
+  Enter: 'Enter',
+  Tab: 'Tab',
+  Backspace: 'Backspace',
   Backquote: '\u0060',
   Minus: '-',
   Equal: '=',
@@ -59,14 +60,14 @@ export function isSystemShortcut(text: string): boolean {
   return systemShortcuts.includes(normalizeShortcut(text));
 }
 
-/** What a key code shows as: the letter, the digit, the function key, a glyph; null when it has none. */
+/** What a key code shows as: the letter, the digit, the function key, a name or sign; null when it has none. */
 export function keyLabel(code: string): string | null {
   const letter = /^Key([A-Z])$/.exec(code);
   if (letter) return letter[1] ?? null;
   const digit = /^Digit([0-9])$/.exec(code);
   if (digit) return digit[1] ?? null;
   if (/^F([1-9]|1[0-9]|20)$/.test(code)) return code;
-  return Object.hasOwn(keyGlyphs, code) ? (keyGlyphs[code] ?? null) : null;
+  return Object.hasOwn(keyNames, code) ? (keyNames[code] ?? null) : null;
 }
 
 /** The parts of a key event a shortcut is read from. */
@@ -91,11 +92,11 @@ export function shortcutFromKey(event: ShortcutKeyEvent): string | null {
   return [...MODIFIERS.filter((m) => held[m]), event.code].join('+');
 }
 
-/** The shortcut as glyphs, the default reading ⌃⌥⌘N. */
+/** The shortcut as shown, the default reading Ctrl+Alt+Super+N. */
 export function shortcutLabel(text: string): string {
   const { modifiers, key } = split(text);
-  const glyphs = MODIFIERS.filter((m) => modifiers.has(m)).map((m) => modifierGlyphs[m]);
-  return glyphs.join('') + (keyLabel(key) ?? key);
+  const names = MODIFIERS.filter((m) => modifiers.has(m)).map((m) => modifierNames[m]);
+  return [...names, keyLabel(key) ?? key].join('+');
 }
 
 function errorMessage(error: unknown): string {

@@ -1,9 +1,15 @@
 import { en } from './tables/en';
 import { ja } from './tables/ja';
 import { ko } from './tables/ko';
+import { linuxWords } from './tables/linux';
 import type { Argument, Entry, Language, StringTable, StringTables } from './types';
 
-export const tables: StringTables = { ko, en, ja };
+/** The tables as shown: the keys unchanged, the texts that name the system in its own words. */
+export const tables: StringTables = {
+  ko: { ...ko, ...linuxWords.ko },
+  en: { ...en, ...linuxWords.en },
+  ja: { ...ja, ...linuxWords.ja },
+};
 
 function browserLanguage(): string | undefined {
   return globalThis.navigator?.language;

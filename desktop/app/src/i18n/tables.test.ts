@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { en } from './tables/en';
 import { ja } from './tables/ja';
 import { ko } from './tables/ko';
+import { linuxWords } from './tables/linux';
+import { tables } from './lookup';
 import type { Entry, StringTable } from './types';
 
 const all: Array<[string, StringTable]> = [
@@ -137,5 +139,39 @@ describe('string tables', () => {
     // The editor's duration and the sort by duration; the theme's and the clock's "follow the system".
     expect(ja['작업 시간']).toBe(ja['소요 시간']);
     expect(ja['시스템']).toBe(ja['시스템 설정']);
+  });
+});
+
+describe('the shown tables', () => {
+  const shown: Array<[string, StringTable]> = [
+    ['ko', tables.ko],
+    ['en', tables.en],
+    ['ja', tables.ja],
+  ];
+
+  it('keep every key, and change texts only where the system is named', () => {
+    for (const [language, table] of shown) {
+      expect(Object.keys(table).sort(), language).toEqual([...keys].sort());
+      for (const key of Object.keys(linuxWords[language as keyof typeof linuxWords])) expect(Object.hasOwn(ko, key), key).toBe(true);
+    }
+    expect(Object.keys(linuxWords.en).sort()).toEqual(Object.keys(linuxWords.ko).sort());
+    expect(Object.keys(linuxWords.ja).sort()).toEqual(Object.keys(linuxWords.ko).sort());
+  });
+
+  it('name no Mac, no macOS settings and no Mac key glyphs', () => {
+    const macWords = /Mac|System Settings|시스템 설정에서|システム設定で|[⌃⌥⌘↩⇧⌫⇥]/;
+    for (const [language, table] of shown) {
+      const named = keys.filter((key) => forms(table[key]!).some(([, text]) => macWords.test(text)));
+      expect(named, language).toEqual([]);
+    }
+  });
+
+  it.each<[string, string, string]>([
+    ['en', '⌃, ⌥, ⌘ 중 하나와 함께 눌러 주세요', 'Include Ctrl, Alt or Super'],
+    ['en', '이 Mac에서 작업 알림 받기', 'Get task alerts on this computer'],
+    ['ko', 'macOS가 이미 쓰는 단축키예요', '시스템이 이미 쓰는 단축키예요'],
+    ['ja', '↩ 저장 · esc 닫기', 'Enter 保存 · esc 閉じる'],
+  ])('shows %s %s as %s', (language, key, text) => {
+    expect(tables[language as 'ko' | 'en' | 'ja'][key]).toBe(text);
   });
 });

@@ -344,7 +344,7 @@ describe('task timer and split', () => {
 
   it('shows the save hint without a timer', () => {
     open([task({ id: 'A', date: TODAY })], { taskID: 'A' });
-    expect(screen.getByText(/^(⌘↩|Ctrl\+↩) Save · esc Close$/)).toBeTruthy();
+    expect(screen.getByText(/^(⌘↩|Ctrl\+Enter) Save · esc Close$/)).toBeTruthy();
   });
 
   it('follows a split of the edited day and keeps the edits, with the notice', () => {

@@ -66,8 +66,8 @@ describe('small texts', () => {
     ['MacIntel', '⌘↩'],
     ['iPhone', '⌘↩'],
     ['iPad', '⌘↩'],
-    ['Linux x86_64', 'Ctrl+↩'],
-    ['Win32', 'Ctrl+↩'],
+    ['Linux x86_64', 'Ctrl+Enter'],
+    ['Win32', 'Ctrl+Enter'],
   ])('save hint on %s is %s', (platform, hint) => {
     expect(saveShortcutHint(platform)).toBe(hint);
   });

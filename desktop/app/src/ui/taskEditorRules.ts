@@ -73,7 +73,7 @@ export function rebaseDraft(newInitial: Task, oldInitial: Task, draft: Task): Ta
 }
 
 export function saveShortcutHint(platform: string): string {
-  return /mac|iphone|ipad/i.test(platform) ? '⌘↩' : 'Ctrl+↩';
+  return /mac|iphone|ipad/i.test(platform) ? '⌘↩' : 'Ctrl+Enter';
 }
 
 export interface SplitNotice {
