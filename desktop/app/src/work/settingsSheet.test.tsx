@@ -68,7 +68,7 @@ describe('WorkAlertSection', () => {
     const work = new WorkSettings(new MapStorage());
     work.update({ overworkMinutes: 15 });
     await mount({ work });
-    const toggle = screen.getByRole('switch', { name: 'Get task alerts on this Mac' });
+    const toggle = screen.getByRole('switch', { name: 'Get task alerts on this computer' });
     expect(toggle.getAttribute('aria-checked')).toBe('true');
     fireEvent.click(toggle);
     expect(toggle.getAttribute('aria-checked')).toBe('false');
