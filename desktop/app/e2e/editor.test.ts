@@ -1,31 +1,16 @@
 // The task editor in chromium over a real planner store, with a fixed clock in Seoul:
 // keyboard paths, the icon sheet and axe in the light and dark themes.
-import { rmSync } from 'node:fs';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { decodeAppData, encodeAppData } from '../src/model/codec';
 import { makeAppData, makeList, makeProfile, makeTask, type Task } from '../src/model/records';
-import { axeViolations, launchBrowser, serveDist, type StaticServer, buildTestPage } from './support/browser';
+import { axeViolations, useTestPage } from './support/browser';
 
 const ZONE = 'Asia/Seoul';
 // Wednesday 4 March 2026, 10:18 in Seoul.
 const MORNING = Date.parse('2026-03-04T10:18:00+09:00');
 
-let outDir: string;
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  outDir = await buildTestPage('editor');
-  server = await serveDist(outDir);
-  browser = await launchBrowser();
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  if (outDir !== undefined) rmSync(outDir, { recursive: true, force: true });
-});
+const site = useTestPage('editor');
 
 async function editorPage(tasks: Task[], query: Record<string, string>, theme: 'light' | 'dark' = 'light') {
   const doc = makeAppData({
@@ -33,7 +18,7 @@ async function editorPage(tasks: Task[], query: Record<string, string>, theme: '
     profiles: [makeProfile({ id: 'P', name: 'Me', tasks, lists: [makeList({ id: 'L', name: 'Inbox' })] })],
     activeID: 'P',
   });
-  const context = await browser.newContext({ locale: 'en-US', timezoneId: ZONE, viewport: { width: 1200, height: 900 }, colorScheme: theme, reducedMotion: 'reduce' });
+  const context = await site.browser.newContext({ locale: 'en-US', timezoneId: ZONE, viewport: { width: 1200, height: 900 }, colorScheme: theme, reducedMotion: 'reduce' });
   await context.addInitScript(
     ([text]) => {
       if (sessionStorage.getItem('seeded') !== null) return;
@@ -50,7 +35,7 @@ async function editorPage(tasks: Task[], query: Record<string, string>, theme: '
     if (message.type() === 'error') errors.push(message.text());
   });
   const params = new URLSearchParams({ lang: 'en', now: String(MORNING), ...query });
-  await page.goto(`${server.origin}/?${params}`, { waitUntil: 'load', timeout: 60_000 });
+  await page.goto(`${site.server.origin}/?${params}`, { waitUntil: 'load', timeout: 60_000 });
   await page.waitForSelector('aside.panel', { timeout: 30_000 });
   return { page, errors, close: () => context.close() };
 }

@@ -1,27 +1,12 @@
-import { rmSync } from 'node:fs';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { axeViolations, launchBrowser, openPage, serveDist, type StaticServer, buildTestPage } from './support/browser';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { axeViolations, openPage, useTestPage } from './support/browser';
 
 // The kit's test page, built by vite on its own into a temporary folder.
-let outDir: string;
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  outDir = await buildTestPage('kit');
-  server = await serveDist(outDir);
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  if (outDir !== undefined) rmSync(outDir, { recursive: true, force: true });
-});
+const site = useTestPage('kit');
 
 async function kitPage(query = '?lang=en', viewport = { width: 1280, height: 900 }) {
-  const opened = await openPage(browser, `${server.origin}/${query}`, { viewport });
+  const opened = await openPage(site.browser, `${site.server.origin}/${query}`, { viewport });
   await opened.page.waitForSelector('.planner');
   return opened;
 }
@@ -350,12 +335,12 @@ describe('accessibility', () => {
 
 describe('theme across windows', () => {
   it('a second page of the origin follows the choice, a removal and a cleared storage', async () => {
-    const context = await browser.newContext({ locale: 'en-GB' });
+    const context = await site.browser.newContext({ locale: 'en-GB' });
     try {
       const a = await context.newPage();
       const b = await context.newPage();
-      await a.goto(`${server.origin}/?lang=en`);
-      await b.goto(`${server.origin}/?lang=en`);
+      await a.goto(`${site.server.origin}/?lang=en`);
+      await b.goto(`${site.server.origin}/?lang=en`);
       const theme = (p: Page) => p.evaluate(() => document.documentElement.getAttribute('data-theme'));
       expect(await theme(a)).toBeNull();
 
@@ -379,7 +364,7 @@ describe('theme across windows', () => {
       // A page opened later starts with the stored theme.
       await a.getByLabel('Theme').selectOption('light');
       const c = await context.newPage();
-      await c.goto(`${server.origin}/?lang=en`);
+      await c.goto(`${site.server.origin}/?lang=en`);
       expect(await theme(c)).toBe('light');
     } finally {
       await context.close();

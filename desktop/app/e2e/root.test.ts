@@ -1,31 +1,15 @@
 // The app root in chromium: the sign-in screen, the planner frame with the real lists panel,
 // day view and task editor over a real planner store, and the account sheet.
-import { rmSync } from 'node:fs';
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { encodeAppData } from '../src/model/codec';
 import { makeAppData, makeList, makeProfile, makeTask, type Task } from '../src/model/records';
-import { axeViolations, launchBrowser, serveDist, type StaticServer, buildTestPage } from './support/browser';
+import { axeViolations, useTestPage } from './support/browser';
 
 const ZONE = 'Asia/Seoul';
 // Wednesday 4 March 2026, 10:18 in Seoul.
 const MORNING = Date.parse('2026-03-04T10:18:00+09:00');
 
-let outDir: string;
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  outDir = await buildTestPage('root');
-  server = await serveDist(outDir);
-  browser = await launchBrowser();
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  if (outDir !== undefined) rmSync(outDir, { recursive: true, force: true });
-});
+const site = useTestPage('root');
 
 async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 'light', seed: { stored?: string; tasks?: Task[] } = {}) {
   const doc = makeAppData({
@@ -41,7 +25,7 @@ async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 
     ],
     activeID: 'P',
   });
-  const context = await browser.newContext({ locale: 'en-US', timezoneId: ZONE, viewport: { width: 1400, height: 900 }, colorScheme: theme });
+  const context = await site.browser.newContext({ locale: 'en-US', timezoneId: ZONE, viewport: { width: 1400, height: 900 }, colorScheme: theme });
   await context.addInitScript(
     ([text]) => {
       localStorage.clear();
@@ -56,7 +40,7 @@ async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 
     if (message.type() === 'error') errors.push(message.text());
   });
   const query = new URLSearchParams({ lang: 'en', now: String(MORNING), screen });
-  await page.goto(`${server.origin}/?${query}`, { waitUntil: 'load', timeout: 60_000 });
+  await page.goto(`${site.server.origin}/?${query}`, { waitUntil: 'load', timeout: 60_000 });
   await page.waitForSelector(`main[data-screen="${screen}"]`, { timeout: 30_000 });
   return { page, errors, close: () => context.close() };
 }

@@ -1,32 +1,17 @@
 // The week view, the lists panel and the review and routine sheets in chromium over a real
 // planner store, with a fixed clock in Seoul.
-import { rmSync } from 'node:fs';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { decodeAppData, encodeAppData } from '../src/model/codec';
 import { makeAppData, makeList, makeProfile, makeTask, type Task } from '../src/model/records';
-import { axeViolations, launchBrowser, serveDist, type StaticServer, buildTestPage } from './support/browser';
+import { axeViolations, useTestPage } from './support/browser';
 
 const ZONE = 'Asia/Seoul';
 const kst = (local: string) => Date.parse(`${local}+09:00`);
 // Wednesday 4 March 2026, 10:18 in Seoul; the week runs Sunday 1 to Saturday 7 March.
 const MORNING = kst('2026-03-04T10:18:00');
 
-let outDir: string;
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  outDir = await buildTestPage('views');
-  server = await serveDist(outDir);
-  browser = await launchBrowser();
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  if (outDir !== undefined) rmSync(outDir, { recursive: true, force: true });
-});
+const site = useTestPage('views');
 
 const t = (id: string, fields: Partial<Task>) => makeTask({ id, title: id, date: '2026-03-04', ...fields });
 const todo = (id: string, fields: Partial<Task> = {}) => makeTask({ id, title: id, listID: 'L', ...fields });
@@ -37,7 +22,7 @@ async function viewsPage(tasks: Task[], theme: 'light' | 'dark' = 'light', week?
     profiles: [makeProfile({ id: 'P', name: 'Me', tasks, lists: [makeList({ id: 'L', name: 'Inbox' }), makeList({ id: 'W', name: 'Work' })], activeListID: 'L' })],
     activeID: 'P',
   });
-  const context = await browser.newContext({ locale: 'en-US', timezoneId: ZONE, viewport: { width: 1400, height: 900 }, colorScheme: theme });
+  const context = await site.browser.newContext({ locale: 'en-US', timezoneId: ZONE, viewport: { width: 1400, height: 900 }, colorScheme: theme });
   await context.addInitScript(
     ([text]) => {
       if (sessionStorage.getItem('seeded') !== null) return;
@@ -55,7 +40,7 @@ async function viewsPage(tasks: Task[], theme: 'light' | 'dark' = 'light', week?
   });
   const query = new URLSearchParams({ lang: 'en', now: String(MORNING) });
   if (week !== undefined) query.set('week', week);
-  await page.goto(`${server.origin}/?${query}`, { waitUntil: 'load', timeout: 60_000 });
+  await page.goto(`${site.server.origin}/?${query}`, { waitUntil: 'load', timeout: 60_000 });
   await page.waitForSelector('.wk-cols .col', { timeout: 30_000 });
   return { page, errors, close: () => context.close() };
 }

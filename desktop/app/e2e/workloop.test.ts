@@ -1,24 +1,9 @@
-import { rmSync } from 'node:fs';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { axeViolations, launchBrowser, openPage, serveDist, type StaticServer, buildTestPage } from './support/browser';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { axeViolations, openPage, useTestPage } from './support/browser';
 
 // The floating timer's test page, built by vite on its own into a temporary folder.
-let outDir: string;
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  outDir = await buildTestPage('workloop');
-  server = await serveDist(outDir);
-  browser = await launchBrowser();
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  if (outDir !== undefined) rmSync(outDir, { recursive: true, force: true });
-});
+const site = useTestPage('workloop');
 
 const DAY = '2026-03-10';
 const FOCUS = { kind: 'focus', taskID: 'a', day: DAY, emoji: '🔥', title: 'Write the quarterly report draft', seconds: 3725, paused: false, addMinute: true };
@@ -27,7 +12,7 @@ const TASK = { kind: 'task', taskID: 'b', day: DAY, emoji: '', title: 'Read', se
 const NEXT = { kind: 'next', emoji: '', title: 'Standup', seconds: 600 };
 
 async function timerPage(lang = 'en') {
-  const opened = await openPage(browser, `${server.origin}/?lang=${lang}`, { viewport: { width: 260, height: 88 } });
+  const opened = await openPage(site.browser, `${site.server.origin}/?lang=${lang}`, { viewport: { width: 260, height: 88 } });
   await opened.page.waitForSelector('main.ftimer', { timeout: 30_000 });
   // The subscription is in place once the page listens for states.
   await opened.page.waitForFunction(() => window.__timerShell.listeners() > 0, undefined, { timeout: 30_000 });

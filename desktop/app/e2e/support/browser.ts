@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -7,6 +7,7 @@ import { createRequire } from 'node:module';
 import { extname, join, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContextOptions, type Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 
 export const appDir = resolve(fileURLToPath(new URL('../..', import.meta.url)));
 export const distDir = join(appDir, 'dist');
@@ -191,18 +192,76 @@ export async function openPage(browser: Browser, url: string, options: BrowserCo
   return { page, context, consoleErrors, close: () => context.close() };
 }
 
-/** Builds the test page in e2e/<name>/ into a new temporary folder (test code only, never shipped). */
+/** The page every test page is: a root element for its own main module. */
+function testPageHtml(name: string): string {
+  return `<!doctype html>
+<html lang="ko">
+  <head>
+    <meta charset="UTF-8" />
+    <meta name="viewport" content="width=device-width, initial-scale=1.0" />
+    <meta name="color-scheme" content="light dark" />
+    <title>Dovrane ${name}</title>
+  </head>
+  <body>
+    <div id="root"></div>
+    <script type="module" src="./main.tsx"></script>
+  </body>
+</html>
+`;
+}
+
+/** Builds the test page in e2e/<name>/ (its main.tsx in the common page) into a new temporary folder (test code only, never shipped). */
 export async function buildTestPage(name: string): Promise<string> {
   const outDir = mkdtempSync(join(tmpdir(), `dovrane-${name}-`));
   const { build } = await import('vite');
   const react = (await import('@vitejs/plugin-react')).default;
+  const root = join(appDir, 'e2e', name);
+  const entry = join(root, 'index.html');
+  const page = {
+    name: 'dovrane-test-page',
+    enforce: 'pre' as const,
+    resolveId: (id: string) => (id === entry ? id : null),
+    load: (id: string) => (id === entry ? testPageHtml(name) : null),
+  };
   await build({
     configFile: false,
-    root: join(appDir, 'e2e', name),
+    root,
     base: '/',
     logLevel: 'silent',
-    plugins: [react()],
-    build: { outDir, emptyOutDir: true, minify: false },
+    plugins: [page, react()],
+    build: { outDir, emptyOutDir: true, minify: false, rollupOptions: { input: entry } },
   });
   return outDir;
+}
+
+/**
+ * The test page in e2e/<name>/ for the tests of one file: built, served and a chromium started
+ * before them, all removed after them.
+ */
+export function useTestPage(name: string): { readonly server: StaticServer; readonly browser: Browser } {
+  let outDir: string | undefined;
+  let server: StaticServer | undefined;
+  let browser: Browser | undefined;
+  beforeAll(async () => {
+    outDir = await buildTestPage(name);
+    server = await serveDist(outDir);
+    browser = await launchBrowser();
+  }, 120_000);
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+    if (outDir !== undefined) rmSync(outDir, { recursive: true, force: true });
+  });
+  const ready = <T>(value: T | undefined, what: string): T => {
+    if (value === undefined) throw new Error(`the test page's ${what} is not set up`);
+    return value;
+  };
+  return {
+    get server() {
+      return ready(server, 'server');
+    },
+    get browser() {
+      return ready(browser, 'browser');
+    },
+  };
 }
