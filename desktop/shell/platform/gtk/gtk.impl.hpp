@@ -71,6 +71,8 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   WebKitUserContentManager* content_ = nullptr;
   std::atomic<bool> minimized_{false};
   std::optional<std::pair<int, int>> last_position_;
+  // Where the window was when it was hidden: a window manager places a re-mapped window anew.
+  std::optional<std::pair<int, int>> hidden_at_;
   struct Press {
     int button;
     int root_x;

@@ -137,13 +137,24 @@ void GtkWin::evaluate_in_bridge(const std::string& script) {
 
 std::optional<std::string> GtkWin::show() {
   return on_main([&]() -> std::optional<std::string> {
+    bool was_hidden = !gtk_widget_get_visible(window_);
     gtk_widget_show(window_);
+    // Moved once mapped: a move before the map is only a hint, which the window manager places anew.
+    if (hidden_at_ && was_hidden) {
+      gtk_window_move(GTK_WINDOW(window_), hidden_at_->first, hidden_at_->second);
+    }
+    hidden_at_.reset();
     return std::nullopt;
   });
 }
 
 std::optional<std::string> GtkWin::hide() {
   return on_main([&]() -> std::optional<std::string> {
+    if (gtk_widget_get_visible(window_)) {
+      int x = 0, y = 0;
+      gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+      hidden_at_ = std::pair{x, y};
+    }
     gtk_widget_hide(window_);
     return std::nullopt;
   });
@@ -187,6 +198,7 @@ std::optional<bool> GtkWin::is_minimized() {
 
 std::optional<std::string> GtkWin::set_outer_position(Point logical) {
   return on_main([&]() -> std::optional<std::string> {
+    hidden_at_.reset();  // a place asked for wins over the remembered one
     gtk_window_move(GTK_WINDOW(window_), static_cast<int>(logical.x), static_cast<int>(logical.y));
     return std::nullopt;
   });

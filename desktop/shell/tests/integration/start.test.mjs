@@ -43,22 +43,51 @@ describe('Reopen', options, () => {
   before(async () => { app = await launchApp({ wm: true }); });
   after(async () => { await app?.stop(); });
 
-  test('activating the running application shows the hidden planner again', async () => {
-    const visibility = () => app.exec('main', 'return document.visibilityState');
-    await waitFor(async () => (await visibility()) === 'visible', { what: 'the planner shown' });
-    const [id] = (await app.xdotool('search', '--onlyvisible', '--name', '^Dovrane$')).trim().split('\n');
+  const visibility = () => app.exec('main', 'return document.visibilityState');
+  const planner = async () => (await app.xdotool('search', '--onlyvisible', '--name', '^Dovrane$')).trim().split('\n')[0];
+  const place = async (id) => {
+    const [, x, y] = (await app.xdotool('getwindowgeometry', id)).match(/Position: (-?\d+),(-?\d+)/);
+    return `${x},${y}`;
+  };
+
+  async function closePlanner(id) {
     // Under load a synthetic press can be lost or reach the window before it has the focus: press again.
     await waitFor(async () => {
       await app.xdotool('windowactivate', '--sync', id);
       await app.xdotool('key', '--clearmodifiers', 'alt+F4');
       return waitFor(async () => (await visibility()) === 'hidden', { timeout: 5_000, what: 'the planner hidden' });
     }, { timeout: LONG, interval: 0, what: 'the planner hidden' });
+  }
+
+  async function activate() {
     await new Promise((done, reject) => {
       execFile('gdbus', ['call', '--session', '--dest', 'com.talveno.dovrane.desktop', '--object-path',
         '/com/talveno/dovrane/desktop', '--method', 'org.freedesktop.Application.Activate', '{}'],
       { env: app.env, timeout: 20_000 }, (error) => (error ? reject(error) : done()));
     });
     await waitFor(async () => (await visibility()) === 'visible', { timeout: LONG, what: 'the planner shown again' });
+  }
+
+  test('activating the running application shows the hidden planner again', async () => {
+    await waitFor(async () => (await visibility()) === 'visible', { what: 'the planner shown' });
+    await closePlanner(await planner());
+    await activate();
     assert.ok(alive(app.pid));
+  });
+
+  test('the planner reopens where it was moved to', async () => {
+    await waitFor(async () => (await visibility()) === 'visible', { what: 'the planner shown' });
+    const id = await planner();
+    await app.xdotool('windowmove', '--sync', id, '420', '310');
+    const before = await waitFor(async () => {
+      const at = await place(id);
+      return at !== '0,0' && at === (await place(id)) ? at : null;
+    }, { what: 'the planner moved' });
+    await closePlanner(id);
+    await activate();
+    const shown = await planner();
+    let last = null;
+    await waitFor(async () => (last = await place(shown)) === before, { timeout: LONG, what: `the planner back at ${before}` })
+      .catch((error) => { throw new Error(`${error.message}; it is at ${last}`); });
   });
 });
