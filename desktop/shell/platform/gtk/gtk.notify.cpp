@@ -19,7 +19,8 @@ constexpr const char* default_sound_name = "message-new-instant";
 constexpr const char* tap_action = "default";
 
 // The desktop entry and the icon are both named after the application id, so the desktop shows
-// the notification under the installed application's name and icon.
+// the notification under the installed application's name and icon (libnotify adds the
+// "desktop-entry" hint from the same id).
 std::string desktop_entry_name() {
   GApplication* app = g_application_get_default();
   const char* id = app ? g_application_get_application_id(app) : nullptr;
@@ -59,7 +60,6 @@ class LibnotifyNotifier final : public Notifier {
     const std::string entry = desktop_entry_name();
     NotifyNotification* notification =
         notify_notification_new(request.title.c_str(), request.body.c_str(), entry.empty() ? nullptr : entry.c_str());
-    if (!entry.empty()) notify_notification_set_hint(notification, "desktop-entry", g_variant_new_string(entry.c_str()));
     if (!request.sound.empty())
       notify_notification_set_hint(notification, "sound-name", g_variant_new_string(default_sound_name));
     notify_notification_set_app_name(notification, "Dovrane");
