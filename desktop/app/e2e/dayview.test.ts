@@ -689,6 +689,22 @@ describe('a day without timed tasks', () => {
       const before = await page.locator('.grid-wrap').evaluate((el) => el.scrollTop);
       await page.keyboard.press('PageDown');
       await page.waitForFunction((top) => document.querySelector('.grid-wrap')!.scrollTop > top, before, { timeout: 10_000 });
+      // The key scrolls smoothly: let it come to rest before the scroll is set by hand.
+      await page.evaluate(
+        () =>
+          new Promise<void>((done) => {
+            const wrap = document.querySelector<HTMLElement>('.grid-wrap')!;
+            let last = wrap.scrollTop;
+            let still = 0;
+            const tick = () => {
+              if (wrap.scrollTop === last) still += 1;
+              else [last, still] = [wrap.scrollTop, 0];
+              if (still >= 10) done();
+              else requestAnimationFrame(tick);
+            };
+            requestAnimationFrame(tick);
+          }),
+      );
       // The focusable scroller leaves the bare column's click as it was.
       await scrollGrid(page, 500);
       const col = await box(page, '.col');
