@@ -1,3 +1,5 @@
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { axeViolations, openPage, useTestPage } from './support/browser';
@@ -100,6 +102,40 @@ describe('floating timer page', () => {
       await send(page, { kind: 'focus' });
       await send(page, 'focus');
       expect(await page.textContent('.ft-digits')).toBe('1:05');
+    } finally {
+      await close();
+    }
+  }, 90_000);
+
+  it.each(['ko', 'ja', 'en'])('shows the whole time-up note above its buttons, inside the window (%s)', async (lang) => {
+    const { page, close } = await timerPage(lang);
+    try {
+      await keepSending(page, TIME_UP);
+      await page.waitForSelector('.ft-note', { timeout: 30_000 });
+      const fit = await page.evaluate(() => {
+        const box = (sel: string) => document.querySelector(sel)!.getBoundingClientRect();
+        const note = document.querySelector<HTMLElement>('.ft-note')!;
+        const face = box('main.ftimer');
+        const inside = (r: DOMRect) => r.left >= face.left && r.right <= face.right && r.top >= face.top && r.bottom <= face.bottom;
+        const buttons = [...document.querySelectorAll('.ft-actions .ft-btn')].map((b) => b.getBoundingClientRect());
+        const text = box('.ft-note');
+        return {
+          text: note.textContent,
+          clipped: note.scrollWidth > note.clientWidth || note.scrollHeight > note.clientHeight,
+          noteInside: inside(text),
+          buttonsInside: buttons.every(inside),
+          aboveButtons: buttons.every((b) => text.bottom <= b.top),
+          titleAbove: box('.ft-title').bottom <= text.top,
+        };
+      });
+      expect(fit).toEqual({ text: fit.text, clipped: false, noteInside: true, buttonsInside: true, aboveButtons: true, titleAbove: true });
+      expect(fit.text?.length).toBeGreaterThan(5);
+      // Kept for looking at when DOVRANE_SHOTS names a folder.
+      const shots = process.env.DOVRANE_SHOTS;
+      if (shots !== undefined) {
+        mkdirSync(shots, { recursive: true });
+        await page.screenshot({ path: join(shots, `timer-time-up-${lang}.png`) });
+      }
     } finally {
       await close();
     }
