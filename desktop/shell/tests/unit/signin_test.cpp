@@ -16,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "signin_fixture.hpp"
+
 namespace dovrane {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace signin_fixture;
 
 const std::vector<std::string> kHosts = {"dovrane.app", "dovrane-planner.web.app", "dovrane-planner.firebaseapp.com"};
 
@@ -165,43 +168,6 @@ TEST(SignInFlow, PoisonedPendingLockChangesNothingAndGivesNoToken) {
   EXPECT_TRUE(flow.cancel.with([](auto&) {}));
 }
 
-// Posts a callback form to the loopback port and answers the status line, or "" when refused.
-std::string post_callback(std::uint16_t port, const std::string& state, const std::string& token) {
-  signin::Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "";
-  timeval timeout{30, 0};
-  ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  std::string body = "state=" + state + "&token=" + token + "&lang=en";
-  std::string request = "POST /callback HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-  ::send(s.fd(), request.data(), request.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char buffer[4096];
-  for (ssize_t n; (n = ::recv(s.fd(), buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
-  return answer.substr(0, answer.find("\r\n"));
-}
-
-bool port_open(std::uint16_t port) {
-  signin::Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return ::connect(s.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-}
-
-bool closes_within(std::uint16_t port, std::chrono::seconds limit) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (port_open(port)) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 // Records the events of the listener threads.
 struct Ends {
   std::mutex mutex;
@@ -234,9 +200,9 @@ TEST(Begin, CallbackKeepsTheTokenAndReportsReady) {
   ASSERT_TRUE(b.error.empty()) << b.error;
   EXPECT_GE(b.port, 1024);
   EXPECT_EQ(b.state.size(), 64u);
-  EXPECT_EQ(post_callback(b.port, std::string(64, '0'), "tok"), "HTTP/1.1 400 Bad Request");
+  EXPECT_EQ(post_callback(b.port, std::string(64, '0'), "tok", "&lang=en"), "HTTP/1.1 400 Bad Request");
   EXPECT_EQ(flow.take(b.state), std::nullopt);
-  EXPECT_EQ(post_callback(b.port, b.state, "the-token"), "HTTP/1.1 200 OK");
+  EXPECT_EQ(post_callback(b.port, b.state, "the-token", "&lang=en"), "HTTP/1.1 200 OK");
   ASSERT_TRUE(ends.wait_for_count(1));
   EXPECT_EQ(ends.seen(), std::vector<std::string>{"ready " + b.state});
   EXPECT_TRUE(closes_within(b.port, 20s));
@@ -254,7 +220,7 @@ TEST(Begin, SecondBeginEndsTheFirstSilently) {
   EXPECT_NE(first.port, second.port);
   EXPECT_NE(first.state, second.state);
   EXPECT_TRUE(closes_within(first.port, 20s));
-  EXPECT_EQ(post_callback(second.port, second.state, "t2"), "HTTP/1.1 200 OK");
+  EXPECT_EQ(post_callback(second.port, second.state, "t2", "&lang=en"), "HTTP/1.1 200 OK");
   ASSERT_TRUE(ends.wait_for_count(1));
   EXPECT_EQ(ends.seen(), std::vector<std::string>{"ready " + second.state});
 }
@@ -263,7 +229,7 @@ TEST(Begin, DropsAnEarlierTokenThatWasNotTaken) {
   SignInFlow flow;
   Ends ends;
   signin::Begin first = signin::begin(flow, 120s, ends.make());
-  ASSERT_EQ(post_callback(first.port, first.state, "old"), "HTTP/1.1 200 OK");
+  ASSERT_EQ(post_callback(first.port, first.state, "old", "&lang=en"), "HTTP/1.1 200 OK");
   ASSERT_TRUE(ends.wait_for_count(1));
   signin::Begin second = signin::begin(flow, 120s, ends.make());
   EXPECT_EQ(flow.take(first.state), std::nullopt);

@@ -13,46 +13,14 @@
 #include <sodium.h>
 
 #include "updater.hpp"
-
-extern char** environ;
+#include "updater_fixture.hpp"
 
 namespace dovrane::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace testing_fixture;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string to_base64(const std::string& bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
 
 // The release host of the integration tests, started with a fixed route table; it stops when its
 // standard input closes.
@@ -121,7 +89,7 @@ class Https : public testing::Test {
     fs::remove_all(*dir_);
     fs::create_directories(*dir_);
     const fs::path& d = *dir_;
-    ASSERT_EQ(run({"minisign", "-G", "-W", "-p", (d / "k.pub").string(), "-s", (d / "k.key").string()}), 0);
+    ASSERT_EQ(make_minisign_key(d, "k"), 0);
     std::ofstream(d / "release.tar.gz", std::ios::binary) << std::string(200000, 'r');
     std::ofstream(d / "other.tar.gz", std::ios::binary) << std::string(1000, 'o');
     ASSERT_EQ(run({"minisign", "-S", "-s", (d / "k.key").string(), "-m", (d / "release.tar.gz").string(), "-t",

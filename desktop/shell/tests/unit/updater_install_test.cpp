@@ -2,8 +2,6 @@
 // the signature and the bundle description again, and leaves the installed one alone on failure.
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -22,13 +20,13 @@
 #include <sodium.h>
 
 #include "updater.hpp"
-
-extern char** environ;
+#include "updater_fixture.hpp"
 
 namespace dovrane::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace testing_fixture;
 using namespace std::chrono_literals;
 
 constexpr const char* identifier = "com.talveno.dovrane.desktop";
@@ -81,46 +79,10 @@ std::string targz(const std::vector<Entry>& entries) {
   return out;
 }
 
-std::span<const unsigned char> bytes_of(const std::string& s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void write_file(const fs::path& p, const std::string& text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
   fs::permissions(p, perms);
-}
-
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string to_base64(const std::string& bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
 }
 
 std::vector<std::string> listing(const fs::path& root) {
@@ -136,9 +98,7 @@ class Folders : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GE(sodium_init(), 0);
-    dir_ = fs::temp_directory_path() / ("updater-install-" + std::to_string(getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = test_folder("updater-install");
     fs::create_directories(dir_ / "into");
     fs::create_directories(dir_ / "outside");
     into_ = fs::canonical(dir_ / "into");
@@ -252,7 +212,7 @@ class Install : public Folders {
  protected:
   void SetUp() override {
     Folders::SetUp();
-    ASSERT_EQ(run({"minisign", "-G", "-W", "-p", (dir_ / "k.pub").string(), "-s", (dir_ / "k.key").string()}), 0);
+    ASSERT_EQ(make_minisign_key(dir_, "k"), 0);
     auto key = parse_public_key(to_base64(read_file(dir_ / "k.pub")));
     ASSERT_TRUE(std::holds_alternative<PublicKey>(key));
     target_.key = std::get<PublicKey>(key);
