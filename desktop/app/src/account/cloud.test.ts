@@ -1,7 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { deleteApp } from 'firebase/app';
-import { buildSettings, cloudConfig, DEMO_PROJECT_ID, emulatorAppCheckToken, PRODUCTION_PROJECT_ID, SETTING, setUpFirebase } from './cloud';
+import type { Persistence } from 'firebase/auth';
+import { buildSettings, cloudConfig, DEMO_PROJECT_ID, emulatorAppCheckToken, PRODUCTION_PROJECT_ID, refreshedOnRead, SETTING, setUpFirebase } from './cloud';
 
 const prodSettings = {
   [SETTING.apiKey]: 'k'.repeat(39),
@@ -103,4 +104,31 @@ it.each([[1_000_000], [1_800_000_000_123]])('makes an unsigned emulator App Chec
   expect(signature).toBe('');
   expect(token).not.toMatch(/[+/=]/);
   expect(expireTimeMillis).toBe(now + 3_600_000);
+});
+
+describe('refreshedOnRead', () => {
+  const saved: Record<string, unknown> = {
+    'firebase:authUser:key:name': { uid: 'u1', stsTokenManager: { accessToken: 'old', refreshToken: 'r', expirationTime: 9e15 } },
+    'firebase:authUser:key:bare': { uid: 'u2' },
+    'firebase:redirectUser:key:name': { stsTokenManager: { expirationTime: 9e15 } },
+  };
+  class Stored {
+    static type = 'LOCAL';
+    _get(key: string): Promise<unknown> { return Promise.resolve(saved[key] ?? null); }
+  }
+  const read = new (refreshedOnRead(Stored as unknown as Persistence) as unknown as typeof Stored)();
+
+  it.each([
+    ['a stored sign-in reads as expired, keeping its refresh token', 'firebase:authUser:key:name',
+      { uid: 'u1', stsTokenManager: { accessToken: 'old', refreshToken: 'r', expirationTime: 0 } }],
+    ['a stored user without tokens is left alone', 'firebase:authUser:key:bare', { uid: 'u2' }],
+    ['other keys are left alone', 'firebase:redirectUser:key:name', { stsTokenManager: { expirationTime: 9e15 } }],
+    ['nothing stored stays nothing', 'firebase:authUser:key:none', null],
+  ])('%s', async (_name, key, expected) => {
+    expect(await read._get(key)).toEqual(expected);
+  });
+
+  it('keeps the storage kind of what it wraps', () => {
+    expect((refreshedOnRead(Stored as unknown as Persistence) as unknown as typeof Stored).type).toBe('LOCAL');
+  });
 });

@@ -9,6 +9,7 @@ import {
   initializeAuth,
   inMemoryPersistence,
   type Auth,
+  type Persistence,
 } from 'firebase/auth';
 import { connectFirestoreEmulator, getFirestore, initializeFirestore, type Firestore } from 'firebase/firestore';
 import { connectFunctionsEmulator, getFunctions, httpsCallable, type Functions } from 'firebase/functions';
@@ -135,6 +136,30 @@ export interface SetUpOptions {
 
 const made = new Map<string, CloudHandles>();
 
+interface StoredKeys {
+  _get(key: string): Promise<unknown>;
+}
+type KeysClass = new () => StoredKeys;
+
+/**
+ * A stored sign-in whose ID token counts as expired when read, so the first use trades the refresh
+ * token for a fresh one. The auth emulator's import restarts every account's token validity, which
+ * would otherwise sign out whoever was signed in before the local cloud restarted.
+ */
+export function refreshedOnRead(persistence: Persistence): Persistence {
+  const Base = persistence as unknown as KeysClass;
+  class Refreshed extends Base {
+    override async _get(key: string): Promise<unknown> {
+      const value = await super._get(key);
+      if (!key.startsWith('firebase:authUser:') || typeof value !== 'object' || value === null) return value;
+      const user = value as { stsTokenManager?: object };
+      if (typeof user.stsTokenManager !== 'object') return value;
+      return { ...user, stsTokenManager: { ...user.stsTokenManager, expirationTime: 0 } };
+    }
+  }
+  return Refreshed as unknown as Persistence;
+}
+
 /** The cloud handles of the build's environment; asking again for the same app gives the same handles. */
 export function setUpFirebase(environment: CloudEnvironment, settings: CloudSettings = buildSettings(), options: SetUpOptions = {}): CloudHandles {
   const config = cloudConfig(environment, settings);
@@ -153,12 +178,13 @@ export function setUpFirebase(environment: CloudEnvironment, settings: CloudSett
     initializeAppCheck(app, { provider, isTokenAutoRefreshEnabled: true });
   }
 
+  const kept = [indexedDBLocalPersistence, browserLocalPersistence].map((p) => (config.emulator !== null ? refreshedOnRead(p) : p));
   let auth: Auth;
   if (memoryAuth) {
     auth = initializeAuth(app, { persistence: inMemoryPersistence, popupRedirectResolver: browserPopupRedirectResolver });
   } else if (desktop) {
     // Sign-in goes through a custom token here, so no popup resolver and no remote script.
-    auth = initializeAuth(app, { persistence: [indexedDBLocalPersistence, browserLocalPersistence] });
+    auth = initializeAuth(app, { persistence: kept });
   } else {
     auth = getAuth(app);
   }

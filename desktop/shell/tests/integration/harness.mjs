@@ -163,6 +163,20 @@ export function childrenOf(pid) {
   return out;
 }
 
+/** The process and everything it started, deepest first. */
+function treeOf(pid) {
+  return [...childrenOf(pid).flatMap(treeOf), pid];
+}
+
+/** Kills the shell with its web processes and waits until none is left writing to the test's folders. */
+async function killTree(pid) {
+  const tree = treeOf(pid);
+  for (const p of tree) {
+    try { process.kill(p, 'SIGKILL'); } catch { /* gone */ }
+  }
+  try { await waitFor(() => tree.every((p) => !alive(p)), { timeout: 20_000, what: 'the shell and its web processes gone' }); } catch { /* left to the folder removal's retries */ }
+}
+
 export function alive(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
@@ -337,9 +351,7 @@ class App {
       try { await request(this.base, 'DELETE', this.path(''), undefined, 20_000); } catch { /* driver gone */ }
       this.session = null;
     }
-    if (this.pid && alive(this.pid)) {
-      try { process.kill(this.pid, 'SIGKILL'); } catch { /* gone */ }
-    }
+    if (this.pid) await killTree(this.pid);
     await kill(this.driver);
     await this.bus?.stop();
     await this.screen?.stop();

@@ -152,14 +152,16 @@ test('make run signs in through the local web planner and keeps the account and 
   cloud = await startCloud(dataDir);
   assert.deepEqual((await accounts()).map((a) => [a.localId, a.email]), [[user.localId, 'planner@example.com']]);
   assert.deepEqual(await documentsOf(user.localId), stored);
+  rmSync(opener.record, { force: true });
   app = await launchApp({ env: { ...appHome, PATH: opener.path } });
-  // The auth emulator's import makes tokens issued before it stale, so a restart within the hour
-  // may ask to sign in again; the account and its plan come back from the saved cloud either way.
+  // Signed in as before: the token saved before the restart is traded for a fresh one, never a new sign-in.
   const back = await waitFor(async () => ((await dayView(app)) ? 'planner' : (await screenOf(app)) === 'signIn' && 'signIn'),
     { timeout: 120_000, what: 'the planner or the sign-in screen after the restart' });
-  if (back === 'signIn') await signInThroughBrowser(app, opener, browser);
+  assert.equal(back, 'planner');
+  assert.equal(existsSync(opener.record), false, 'no sign-in page was opened after the restart');
   await waitFor(() => app.exec('main', 'return document.body.textContent.includes(arguments[0])', TITLE),
     { timeout: 120_000, what: 'the task from before the restart' });
   assert.equal(await dayView(app), true);
+  assert.notEqual(await screenOf(app), 'signIn');
   assert.deepEqual((await accounts()).map((a) => a.localId), [user.localId]);
 });
