@@ -1,9 +1,11 @@
 // The task editor in chromium over a real planner store, with a fixed clock in Seoul:
 // keyboard paths, the icon sheet and axe in the light and dark themes.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { decodeAppData, encodeAppData } from '../src/model/codec';
-import { makeAppData, makeList, makeProfile, makeTask, type Task } from '../src/model/records';
+import { makeAppData, makeList, makeProfile, makeSubtask, makeTask, type Task } from '../src/model/records';
 import { axeViolations, useTestPage } from './support/browser';
 
 const ZONE = 'Asia/Seoul';
@@ -96,6 +98,34 @@ describe('task editor in chromium', () => {
       await page.getByRole('button', { name: 'Choose icon' }).click();
       await page.getByRole('dialog', { name: 'Icon' }).waitFor({ timeout: 20_000 });
       expect(await axeViolations(page)).toEqual({ light: [], dark: [] });
+    } finally {
+      await close();
+    }
+  });
+
+  it.each(['ko', 'ja', 'en'])('has no axe violations with subtasks, in view and in edit mode, light and dark (%s)', async (lang) => {
+    const subtasks = [
+      makeSubtask({ id: 's1', title: 'Outline the quarterly numbers for the board', minutes: 20 }),
+      makeSubtask({ id: 's2', title: 'Charts', minutes: 15, doneDays: ['2026-03-04'] }),
+      makeSubtask({ id: 's3', title: 'Send', minutes: 5 }),
+    ];
+    const task = makeTask({ id: 'A', title: 'Write the quarterly report', date: '2026-03-04', slot: 'time', startMinute: 600, minutes: 40, subtasks });
+    const { page, errors, close } = await editorPage([task], { task: 'A', lang });
+    try {
+      await page.locator('.sub input[type="text"]').first().waitFor({ timeout: 20_000 });
+      // The three subtasks and the field for a new one.
+      expect(await page.locator('.sub input[type="text"]').count()).toBe(4);
+      expect(await axeViolations(page)).toEqual({ light: [], dark: [] });
+      await page.locator('.sub-edit').click();
+      // Edit mode shows the delete and move buttons of every row.
+      await expect.poll(() => page.locator('.sub button').count(), { timeout: 20_000 }).toBe(9);
+      expect(await axeViolations(page)).toEqual({ light: [], dark: [] });
+      const shots = process.env.DOVRANE_SHOTS;
+      if (shots !== undefined) {
+        mkdirSync(shots, { recursive: true });
+        await page.screenshot({ path: join(shots, `editor-subtasks-${lang}.png`), fullPage: true });
+      }
+      expect(errors).toEqual([]);
     } finally {
       await close();
     }

@@ -623,6 +623,7 @@ function SubtaskList({ draft, editing, onToggleEditing, showMinutes, setSubtasks
             {editing && (
               <button
                 type="button"
+                className="icon-btn muted"
                 aria-label={localize('%@ 삭제', subtask.title)}
                 onClick={() => setSubtasks(subtasks.filter((_, i) => i !== index))}
               >
@@ -652,6 +653,7 @@ function SubtaskList({ draft, editing, onToggleEditing, showMinutes, setSubtasks
               <>
                 <button
                   type="button"
+                  className="icon-btn muted"
                   aria-label={`${localize('위로 옮기기')} ${subtask.title}`}
                   aria-disabled={index === 0}
                   onClick={() => index > 0 && setSubtasks(moveSubtask(subtasks, index, -1))}
@@ -660,6 +662,7 @@ function SubtaskList({ draft, editing, onToggleEditing, showMinutes, setSubtasks
                 </button>
                 <button
                   type="button"
+                  className="icon-btn muted"
                   aria-label={`${localize('아래로 옮기기')} ${subtask.title}`}
                   aria-disabled={last}
                   onClick={() => !last && setSubtasks(moveSubtask(subtasks, index, 1))}
