@@ -1,5 +1,7 @@
 // The app root in chromium: the sign-in screen, the planner frame with the real lists panel,
 // day view and task editor over a real planner store, and the account sheet.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { encodeAppData } from '../src/model/codec';
 import { makeAppData, makeList, makeProfile, makeTask, type Task } from '../src/model/records';
@@ -11,7 +13,7 @@ const MORNING = Date.parse('2026-03-04T10:18:00+09:00');
 
 const site = useTestPage('root');
 
-async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 'light', seed: { stored?: string; tasks?: Task[] } = {}) {
+async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 'light', seed: { stored?: string; tasks?: Task[]; lang?: string } = {}) {
   const doc = makeAppData({
     onboarded: true,
     profiles: [
@@ -39,7 +41,7 @@ async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(message.text());
   });
-  const query = new URLSearchParams({ lang: 'en', now: String(MORNING), screen });
+  const query = new URLSearchParams({ lang: seed.lang ?? 'en', now: String(MORNING), screen });
   await page.goto(`${site.server.origin}/?${query}`, { waitUntil: 'load', timeout: 60_000 });
   await page.waitForSelector(`main[data-screen="${screen}"]`, { timeout: 30_000 });
   return { page, errors, close: () => context.close() };
@@ -127,6 +129,33 @@ describe('app root in the browser', () => {
       await close();
     }
   }, 60_000);
+
+  it.each([
+    ['ko', '저장된 데이터를 읽지 못했어요'],
+    ['ja', '保存されたデータを読み込めませんでした'],
+    ['en', "Couldn't read your saved data"],
+  ])('the load-failure screen passes axe in light and dark, with its notice and after it (%s)', async (lang, heading) => {
+    const { page, errors, close } = await rootPage('planner', 'light', { stored: '{"not a plan"', lang });
+    try {
+      const notice = page.getByRole('alertdialog');
+      await notice.waitFor({ timeout: 30_000 });
+      // The notice speaks the page's language, as the header's status does.
+      expect(await notice.textContent()).toContain(heading);
+      expect(await page.locator('.planner header [role="status"]').textContent()).toBe(heading);
+      expect(await axeViolations(page)).toEqual({ light: [], dark: [] });
+      const shots = process.env.DOVRANE_SHOTS;
+      if (shots !== undefined) mkdirSync(shots, { recursive: true });
+      if (shots !== undefined) await page.screenshot({ path: join(shots, `load-failed-notice-${lang}.png`) });
+      await notice.getByRole('button').click();
+      await notice.waitFor({ state: 'detached', timeout: 30_000 });
+      expect(await page.locator('.planner header .save-warn[role="status"]').count()).toBe(1);
+      expect(await axeViolations(page)).toEqual({ light: [], dark: [] });
+      if (shots !== undefined) await page.screenshot({ path: join(shots, `load-failed-${lang}.png`) });
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  }, 90_000);
 
   it('the sign-out question and the replacement prompt stack over the planner', async () => {
     const { page, close } = await rootPage('planner', 'dark');

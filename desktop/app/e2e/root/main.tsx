@@ -2,7 +2,7 @@
 // storage with a fixed clock. Test code only.
 import { createRoot } from 'react-dom/client';
 import '../../src/ui/styles.css';
-import { pickLanguage, setLanguage } from '../../src/i18n';
+import { localize, pickLanguage, setLanguage } from '../../src/i18n';
 import { AppRoot } from '../../src/root/AppRoot';
 import { FakeSession } from '../../src/root/testSession';
 import { DeviceStorage, PlannerStore } from '../../src/store';
@@ -14,7 +14,8 @@ setLanguage(pickLanguage(params.get('lang') ?? 'ko'));
 initTheme();
 
 const now = Number(params.get('now') ?? Date.now());
-const store = new PlannerStore(new DeviceStorage(), { clock: { now: () => now, calendar: systemCalendar() } });
+// Localized as the app's session builds it.
+const store = new PlannerStore(new DeviceStorage(), { clock: { now: () => now, calendar: systemCalendar() }, strings: localize });
 const session = new FakeSession();
 session.screen = (params.get('screen') as FakeSession['screen'] | null) ?? 'signIn';
 session.store = store;
