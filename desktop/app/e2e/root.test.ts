@@ -13,7 +13,7 @@ const MORNING = Date.parse('2026-03-04T10:18:00+09:00');
 
 const site = useTestPage('root');
 
-async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 'light', seed: { stored?: string; tasks?: Task[]; lang?: string } = {}) {
+async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 'light', seed: { stored?: string; tasks?: Task[]; lang?: string; testAccounts?: boolean } = {}) {
   const doc = makeAppData({
     onboarded: true,
     profiles: [
@@ -41,13 +41,29 @@ async function rootPage(screen: 'signIn' | 'planner', theme: 'light' | 'dark' = 
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(message.text());
   });
-  const query = new URLSearchParams({ lang: seed.lang ?? 'en', now: String(MORNING), screen });
+  const query = new URLSearchParams({ lang: seed.lang ?? 'en', now: String(MORNING), screen, ...(seed.testAccounts ? { testAccounts: '1' } : {}) });
   await page.goto(`${site.server.origin}/?${query}`, { waitUntil: 'load', timeout: 60_000 });
   await page.waitForSelector(`main[data-screen="${screen}"]`, { timeout: 30_000 });
   return { page, errors, close: () => context.close() };
 }
 
 describe('app root in the browser', () => {
+  it('against the local emulators the sign-in screen asks for a test identity and passes axe in light and dark', async () => {
+    const { page, errors, close } = await rootPage('signIn', 'light', { testAccounts: true });
+    try {
+      const apple = page.getByRole('button', { name: 'Sign in with Apple' });
+      expect(await apple.isDisabled()).toBe(true);
+      await page.getByLabel('Test account e-mail').fill(' me@example.com ');
+      await apple.click();
+      await page.getByRole('button', { name: 'Sign in with Google' }).click();
+      expect(await page.evaluate(() => window.__root.session.calls)).toEqual(['signIn:apple:me@example.com', 'signIn:google:me@example.com']);
+      expect(await axeViolations(page)).toEqual({ light: [], dark: [] });
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
   it('the sign-in screen signs in, shows cancel while busy and passes axe in light and dark', async () => {
     const { page, errors, close } = await rootPage('signIn');
     try {

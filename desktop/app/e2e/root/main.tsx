@@ -29,4 +29,4 @@ declare global {
 }
 window.__root = { session, store };
 
-createRoot(document.getElementById('root')!).render(<AppRoot session={session} cancelSignIn={() => session.calls.push('cancel')} />);
+createRoot(document.getElementById('root')!).render(<AppRoot session={session} cancelSignIn={() => session.calls.push('cancel')} testAccounts={params.has('testAccounts')} />);

@@ -8,7 +8,7 @@ export interface AccountService {
   state: AuthState;
   validatedAt: number | null;
   onStateChange: ((next: AuthState) => void) | null;
-  signIn(provider: SignInProvider): Promise<AccountSummary>;
+  signIn(provider: SignInProvider, testAccount?: string): Promise<AccountSummary>;
   signOut(): Promise<void>;
   verifySession(): Promise<SessionCheck>;
 }
@@ -242,11 +242,11 @@ export class AccountController {
     await engine.syncNow();
   }
 
-  async signIn(provider: SignInProvider): Promise<boolean> {
+  async signIn(provider: SignInProvider, testAccount?: string): Promise<boolean> {
     if (this.busy) return false;
     this.set({ busy: true, message: null });
     try {
-      const summary = await this.service.signIn(provider);
+      const summary = await (testAccount === undefined ? this.service.signIn(provider) : this.service.signIn(provider, testAccount));
       this.set({ state: signedIn(summary) });
       this.log('login_success');
       return true;

@@ -1,6 +1,6 @@
 import type { Auth } from 'firebase/auth';
 import { describe, expect, it } from 'vitest';
-import { AuthService, SignInError, failureKindOf, sameAuthState, signedIn, signedOut, summaryOf, type AuthCalls, type AuthUserLike } from './auth';
+import { AuthService, SignInError, failureKindOf, sameAuthState, signedIn, signedOut, summaryOf, testIdentityCredential, type AuthCalls, type AuthUserLike } from './auth';
 
 const user = (providers: string[], email: string | null = 'a@example.com'): AuthUserLike => ({
   uid: 'alice',
@@ -42,11 +42,15 @@ describe('account summaries', () => {
 
 function fakeCalls(current: AuthUserLike | null) {
   let listener: ((u: AuthUserLike | null) => void) | null = null;
-  const state = { current, tokenResult: (): Promise<string> => Promise.resolve('Sat, 01 Jan 2028 00:00:00 GMT'), customTokens: [] as string[] };
+  const state = { current, tokenResult: (): Promise<string> => Promise.resolve('Sat, 01 Jan 2028 00:00:00 GMT'), customTokens: [] as string[], credentials: [] as unknown[] };
   const calls: AuthCalls = {
     popup: () => Promise.reject(Object.assign(new Error('closed'), { code: 'auth/popup-closed-by-user' })),
     customToken: (_a, token) => {
       state.customTokens.push(token);
+      return Promise.resolve(user(['google.com']));
+    },
+    credential: (_a, credential) => {
+      state.credentials.push(credential.toJSON());
       return Promise.resolve(user(['google.com']));
     },
     signOut: () => Promise.reject(new Error('offline')),
@@ -85,6 +89,18 @@ describe('AuthService', () => {
     await expect(browser.signIn('apple')).rejects.toEqual(new SignInError('cancelled'));
     const failing = new AuthService(auth, { token: () => Promise.reject(new SignInError('provider')) }, fake.calls);
     await expect(failing.signIn('google')).rejects.toMatchObject({ error: 'provider', message: 'provider' });
+  });
+
+  it('in a browser a named test identity answers the provider with its credential, never a popup', async () => {
+    const fake = fakeCalls(null);
+    const browser = new AuthService(auth, null, fake.calls);
+    expect((await browser.signIn('apple', 'me@example.com')).id).toBe('alice');
+    expect(browser.state.type).toBe('signedIn');
+    expect(fake.state.credentials).toEqual([testIdentityCredential('apple', 'me@example.com').toJSON()]);
+    const desktop = new AuthService(auth, { token: () => Promise.resolve('custom') }, fake.calls);
+    await desktop.signIn('google', 'me@example.com');
+    expect(fake.state.customTokens).toEqual(['custom']);
+    expect(fake.state.credentials).toHaveLength(1);
   });
 
   it('a failing sign-out rejects and stays signed in; a sign-out that resolves signs out', async () => {

@@ -1,10 +1,12 @@
 import {
   GoogleAuthProvider,
   OAuthProvider,
+  signInWithCredential,
   signInWithCustomToken,
   signInWithPopup,
   signOut as authSignOut,
   type Auth,
+  type AuthCredential,
   type AuthProvider,
   type User,
 } from 'firebase/auth';
@@ -114,12 +116,22 @@ export function providerObject(provider: SignInProvider): AuthProvider {
   return apple;
 }
 
+/**
+ * The auth emulator's answer for a provider: an unsigned credential of the test identity named by
+ * the e-mail (the same e-mail is the same account every time). No provider script is needed.
+ */
+export function testIdentityCredential(provider: SignInProvider, email: string): AuthCredential {
+  const claims = JSON.stringify({ sub: email.toLowerCase(), email, email_verified: true });
+  return provider === 'apple' ? new OAuthProvider('apple.com').credential({ idToken: claims }) : GoogleAuthProvider.credential(claims);
+}
+
 const INVALID_SESSION_CODES = new Set(['auth/user-not-found', 'auth/user-disabled', 'auth/invalid-user-token', 'auth/user-token-expired']);
 
 /** The calls of the auth SDK the service makes; replaced in unit tests. */
 export interface AuthCalls {
   popup(auth: Auth, provider: AuthProvider): Promise<AuthUserLike>;
   customToken(auth: Auth, token: string): Promise<AuthUserLike>;
+  credential(auth: Auth, credential: AuthCredential): Promise<AuthUserLike>;
   signOut(auth: Auth): Promise<void>;
   onChange(auth: Auth, listener: (user: AuthUserLike | null) => void): () => void;
   currentUser(auth: Auth): AuthUserLike | null;
@@ -130,6 +142,7 @@ export interface AuthCalls {
 export const firebaseAuthCalls: AuthCalls = {
   popup: async (auth, provider) => (await signInWithPopup(auth, provider)).user,
   customToken: async (auth, token) => (await signInWithCustomToken(auth, token)).user,
+  credential: async (auth, credential) => (await signInWithCredential(auth, credential)).user,
   signOut: (auth) => authSignOut(auth),
   onChange: (auth, listener) => auth.onAuthStateChanged(listener),
   currentUser: (auth) => auth.currentUser,
@@ -168,11 +181,15 @@ export class AuthService {
     this.onStateChange?.(next);
   }
 
-  async signIn(provider: SignInProvider): Promise<AccountSummary> {
+  /** With `testAccount` (local emulators only) the provider is answered by that test identity. */
+  async signIn(provider: SignInProvider, testAccount?: string): Promise<AccountSummary> {
     try {
       let user: AuthUserLike;
       if (this.desktop === null) {
-        user = await this.calls.popup(this.auth, providerObject(provider));
+        user =
+          testAccount === undefined
+            ? await this.calls.popup(this.auth, providerObject(provider))
+            : await this.calls.credential(this.auth, testIdentityCredential(provider, testAccount));
       } else {
         const token = await this.desktop.token(provider);
         user = await this.calls.customToken(this.auth, token);

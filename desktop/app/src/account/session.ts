@@ -229,9 +229,10 @@ export class SessionController {
     this.attachment?.engine.syncNow().catch(() => undefined);
   }
 
-  signIn(provider: SignInProvider): Promise<boolean> {
+  signIn(provider: SignInProvider, testAccount?: string): Promise<boolean> {
     const account = this.attachment?.account;
-    return account ? account.signIn(provider) : Promise.resolve(false);
+    if (!account) return Promise.resolve(false);
+    return testAccount === undefined ? account.signIn(provider) : account.signIn(provider, testAccount);
   }
 
   async requestSignOut(): Promise<'done' | 'needsDecision'> {

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DesktopSignInPage, postForm, testIdentityCredential } from './signInPage';
+import { testIdentityCredential } from './auth';
+import { DesktopSignInPage, postForm } from './signInPage';
 
 const STATE = 'e'.repeat(64);
 const search = `?port=41000&state=${STATE}&provider=google`;

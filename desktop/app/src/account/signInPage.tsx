@@ -1,8 +1,8 @@
-import { GoogleAuthProvider, OAuthProvider, signInWithCredential, signInWithPopup, type Auth, type AuthCredential } from 'firebase/auth';
+import { signInWithCredential, signInWithPopup, type Auth } from 'firebase/auth';
 import { useState, type ReactNode } from 'react';
 import type { Root } from 'react-dom/client';
 import { currentLanguage, localize, type Language, type Localize } from '../i18n';
-import { failureKindOf, providerObject, type SignInProvider } from './auth';
+import { failureKindOf, providerObject, testIdentityCredential, type SignInProvider } from './auth';
 import { desktopSignInTokenCall, setUpFirebase, type CloudEnvironment, type CloudSettings } from './cloud';
 import { callbackUrl, parseSignInLink } from './desktopSignIn';
 import { accountText } from './texts';
@@ -28,6 +28,16 @@ export function SignInButton({ provider, disabled, onClick, t = localize }: { pr
       <span className="sign-in-mark" aria-hidden="true" />
       {provider === 'apple' ? t('Apple로 로그인') : t('Google로 로그인')}
     </button>
+  );
+}
+
+/** The e-mail of the local test identity that answers the provider against the emulators. */
+export function TestAccountField({ value, onChange, language }: { value: string; onChange: (value: string) => void; language: Language }): ReactNode {
+  return (
+    <label className="account-lead">
+      {accountText('testAccount', language)}{' '}
+      <input type="email" name="testAccount" autoComplete="email" value={value} onChange={(event) => onChange(event.target.value)} />
+    </label>
   );
 }
 
@@ -101,12 +111,7 @@ export function DesktopSignInPage(props: DesktopSignInPageProps): ReactNode {
         </p>
       ) : (
         <div className="account-actions">
-          {props.testAccounts === true ? (
-            <label className="account-lead">
-              {accountText('testAccount', props.language)}{' '}
-              <input type="email" name="testAccount" autoComplete="email" value={account} onChange={(event) => setAccount(event.target.value)} />
-            </label>
-          ) : null}
+          {props.testAccounts === true ? <TestAccountField value={account} onChange={setAccount} language={props.language} /> : null}
           <SignInButton
             provider={link.provider}
             disabled={phase !== 'ready' || testAccount === ''}
@@ -122,15 +127,6 @@ export function DesktopSignInPage(props: DesktopSignInPageProps): ReactNode {
       )}
     </main>
   );
-}
-
-/**
- * The auth emulator's answer for a provider: an unsigned credential of the test identity named by
- * the e-mail (the same e-mail is the same account every time). No provider script is needed.
- */
-export function testIdentityCredential(provider: SignInProvider, email: string): AuthCredential {
-  const claims = JSON.stringify({ sub: email.toLowerCase(), email, email_verified: true });
-  return provider === 'apple' ? new OAuthProvider('apple.com').credential({ idToken: claims }) : GoogleAuthProvider.credential(claims);
 }
 
 /** The "/desktop-sign-in" page: a second cloud app with in-memory auth, and the page. */

@@ -49,6 +49,7 @@ export interface AppRootProps {
   deviceCalendars?: unknown;
   work?: unknown;
   updater?: UpdateClient;
+  testAccounts?: boolean;
 }
 
 /**
@@ -195,6 +196,8 @@ export async function startPlanner(
     if (calendars !== undefined) props.deviceCalendars = calendars;
   }
   if (work !== undefined) props.work = work;
+  // The desktop signs in through the browser page; a browser on the local emulators names a test identity.
+  if (!desktop && environment === 'emulator') props.testAccounts = true;
   if (updater !== undefined) props.updater = updater;
   root.render(<StrictMode>{steps.renderApp(props)}</StrictMode>);
 }

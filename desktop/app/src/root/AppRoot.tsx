@@ -16,6 +16,8 @@ export interface AppRootProps extends PlannerSlots {
   cancelSignIn?: (() => void) | null;
   /** The desktop sign-in, for the link to open by hand when the browser could not be started. */
   signInHandOff?: HandOffLink | null;
+  /** The web planner against the local emulators: sign-in by a named test identity. */
+  testAccounts?: boolean;
   deviceCalendars?: DeviceCalendars | null;
   work?: WorkBundle | null;
   updater?: UpdaterClient | null;
@@ -49,11 +51,12 @@ function screenOf(session: RootSession, props: AppRootProps, openSignOut: () => 
         <SignInScreen
           busy={session.busy}
           message={session.message}
-          onSignIn={(provider) => {
-            void session.signIn(provider);
+          onSignIn={(provider, testAccount) => {
+            void (testAccount === undefined ? session.signIn(provider) : session.signIn(provider, testAccount));
           }}
           onCancel={props.cancelSignIn ?? null}
           handOff={props.signInHandOff ?? null}
+          testAccounts={props.testAccounts === true}
         />
       );
     case 'planner': {

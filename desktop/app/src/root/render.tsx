@@ -20,5 +20,6 @@ export function renderAppRoot(started: StartedProps): ReactNode {
   if (started.deviceCalendars !== undefined) props.deviceCalendars = started.deviceCalendars as AppRootProps['deviceCalendars'];
   if (started.work !== undefined) props.work = started.work as AppRootProps['work'];
   if (started.updater !== undefined) props.updater = started.updater as AppRootProps['updater'];
+  if (started.testAccounts === true) props.testAccounts = true;
   return <AppRoot {...props} />;
 }

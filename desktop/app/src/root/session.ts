@@ -27,7 +27,7 @@ export interface RootSession {
   readonly failedCount: number;
   observe(listener: () => void): () => void;
   syncNow(): unknown;
-  signIn(provider: SignInProvider): unknown;
+  signIn(provider: SignInProvider, testAccount?: string): unknown;
   requestSignOut(): unknown;
   signOutAnyway(): unknown;
   dismissSignOutQuestion(): unknown;

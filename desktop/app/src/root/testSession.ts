@@ -40,8 +40,8 @@ export class FakeSession implements RootSession {
   syncNow() {
     this.calls.push('syncNow');
   }
-  signIn(provider: SignInProvider) {
-    this.calls.push(`signIn:${provider}`);
+  signIn(provider: SignInProvider, testAccount?: string) {
+    this.calls.push(testAccount === undefined ? `signIn:${provider}` : `signIn:${provider}:${testAccount}`);
     return Promise.resolve(true);
   }
   requestSignOut() {

@@ -1,7 +1,8 @@
 // `make run`'s start with the real application: the local cloud (the emulators with the web planner
 // and a data folder, started by the same command line) first, then the planner. Sign-in goes through
 // the local web planner's /desktop-sign-in page in Debian's chromium; a clean stop saves the cloud,
-// and the next start finds the same user signed in with the same documents.
+// and the next start finds the same user signed in with the same documents, which the web planner
+// then shows too.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -164,4 +165,17 @@ test('make run signs in through the local web planner and keeps the account and 
   assert.equal(await dayView(app), true);
   assert.notEqual(await screenOf(app), 'signIn');
   assert.deepEqual((await accounts()).map((a) => a.localId), [user.localId]);
+
+  // The second device: the web planner served by the local cloud signs in as the same test identity
+  // without a provider popup and shows the same plan.
+  const web = await browser.newPage({ locale: 'en-US' });
+  const popups = [];
+  web.on('popup', (popup) => popups.push(popup.url()));
+  await web.goto(`http://127.0.0.1:${defaultPorts.hosting}/`);
+  await web.getByLabel('Test account e-mail').fill('planner@example.com');
+  await web.getByRole('button', { name: 'Sign in with Google' }).click();
+  await web.getByText(TITLE).first().waitFor({ timeout: 120_000 });
+  assert.deepEqual(popups, []);
+  assert.deepEqual((await accounts()).map((a) => a.localId), [user.localId]);
+  await web.close();
 });
