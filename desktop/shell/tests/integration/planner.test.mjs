@@ -1,6 +1,6 @@
 // The whole planner inside the real webview: signed out it shows the sign-in screen; the browser
 // hand-off (a recorded browser start, a real loopback callback carrying a custom token minted on the
-// local auth emulator) signs it in, and the day view renders with its timetable.
+// local auth emulator) signs it in, and the day view renders with its timetable and passes axe.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { defaultPorts, holdDefaultPorts, startEmulators } from '../../../cloud/emulators.mjs';
-import { launchApp, waitFor } from './harness.mjs';
+import { axeFindings, launchApp, waitFor } from './harness.mjs';
 
 const cloudRequire = createRequire(new URL('../../../cloud/package.json', import.meta.url));
 
@@ -71,4 +71,6 @@ test('the planner signs in through the browser hand-off and shows the day view',
   );
   const hours = await app.exec('main', 'return document.querySelectorAll(".grid .times > span").length');
   assert.ok(hours >= 20, `hour marks: ${hours}`);
+  // WebKitGTK's own layout and colours, beside the chromium tests of the same view.
+  for (const theme of ['light', 'dark']) assert.deepEqual(await axeFindings(app, 'main', theme), [], `empty day, ${theme}`);
 });
