@@ -102,13 +102,14 @@ describe('sign-in screen', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it('while waiting shows the link to open by hand when the browser could not be started', () => {
+  it.each(['the app root', 'what the start sequence renders'])('while waiting shows the link to open by hand when the browser could not be started, through %s', (through) => {
     const session = new FakeSession();
     session.screen = 'signIn';
     session.busy = true;
     const listeners = new Set<() => void>();
     const handOff = { openByHand: null as string | null, observe: (l: () => void) => { listeners.add(l); return () => listeners.delete(l); } };
-    render(<AppRoot session={session} cancelSignIn={() => {}} signInHandOff={handOff} />);
+    if (through === 'the app root') render(<AppRoot session={session} cancelSignIn={() => {}} signInHandOff={handOff} />);
+    else render(<>{renderAppRoot({ session, cancelSignIn: () => {}, signInHandOff: handOff as never })}</>);
     expect(screen.queryByRole('alert')).toBeNull();
     act(() => {
       handOff.openByHand = 'http://127.0.0.1:5000/desktop-sign-in?port=4000';

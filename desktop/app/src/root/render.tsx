@@ -17,6 +17,7 @@ export function renderAppRoot(started: StartedProps): ReactNode {
   const props: AppRootProps = { session: started.session, systemFormats: systemFormatsSource };
   if (started.notifications !== undefined) props.notifications = started.notifications as AppRootProps['notifications'];
   if (started.cancelSignIn !== undefined) props.cancelSignIn = started.cancelSignIn;
+  if (started.signInHandOff !== undefined) props.signInHandOff = started.signInHandOff;
   if (started.deviceCalendars !== undefined) props.deviceCalendars = started.deviceCalendars as AppRootProps['deviceCalendars'];
   if (started.work !== undefined) props.work = started.work as AppRootProps['work'];
   if (started.updater !== undefined) props.updater = started.updater as AppRootProps['updater'];
