@@ -64,6 +64,9 @@ endforeach()
 string(APPEND dovrane_module_text "}\n\n}  // namespace dovrane\n")
 file(CONFIGURE OUTPUT ${DOVRANE_GENERATED}/dovrane_modules.cpp CONTENT "${dovrane_module_text}" @ONLY)
 
+# The start-up test runs the same install order as the executable.
+target_sources(lib_test PRIVATE ${DOVRANE_GENERATED}/dovrane_modules.cpp)
+
 add_executable(dovrane ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp ${DOVRANE_GENERATED}/dovrane_assets.cpp
   ${DOVRANE_GENERATED}/dovrane_modules.cpp)
 target_link_libraries(dovrane PRIVATE "$<LINK_GROUP:RESCAN,dovrane_features,dovrane_platform_gtk>")

@@ -5,8 +5,14 @@
 #include <latch>
 #include <thread>
 
+#include "calendar.hpp"
+#include "capture.hpp"
 #include "lib.hpp"
+#include "shortcut.hpp"
+#include "signin.hpp"
 #include "testing.hpp"
+#include "tray.hpp"
+#include "updater.hpp"
 #include "windows.hpp"
 
 using namespace dovrane;
@@ -460,6 +466,17 @@ TEST(State, OneObjectPerType) {
   EXPECT_THROW(shell.state<int>(), FatalError);
   EXPECT_EQ(shell.try_state<double>(), nullptr);
   ASSERT_EQ(shell.state_order().size(), 2u);
+}
+
+// The modules the executable installs register their state in this order at start-up.
+TEST(State, StartUpRegistersTheManagedStatesInOrder) {
+  TestApplication app;
+  Shell shell(app);
+  install_modules(shell);
+  const std::vector<std::string> expected = {typeid(SignInFlow).name(),   typeid(CalendarState).name(),
+                                             typeid(TrayState).name(),    typeid(CaptureState).name(),
+                                             typeid(CaptureShortcut).name(), typeid(UpdateState).name()};
+  EXPECT_EQ(shell.state_order(), expected);
 }
 
 TEST(Setup, StepsRunInTheFixedOrderAndStopAtTheFirstError) {
