@@ -40,7 +40,6 @@ export type EditingTarget =
 export type PlannerView = 'day' | 'week';
 
 export const DISCARD_TITLE = '바꾼 내용을 버릴까요?';
-export const LOAD_FAILED_STATUS = '저장된 데이터를 읽지 못했어요';
 export const LOADING_ACCOUNT_STATUS = '계정의 데이터를 가져오는 중…';
 
 /** What the frame hands the lists panel and the task editor. */
