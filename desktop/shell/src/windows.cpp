@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
+#include <iostream>
+#include <thread>
+
+#include "dovrane/platform/application.hpp"
 #include "lib.hpp"
+#include "signin.hpp"
 
 namespace dovrane::windows {
 
@@ -190,11 +196,41 @@ void toggle_floating_timer_window(Shell& shell) {
   (void)set_timer_visible(shell, !visible);
 }
 
+Navigation route_navigation(std::string_view url) {
+  if (url.substr(0, platform::app_origin.size()) == platform::app_origin) return Navigation::stay;
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos) return Navigation::refuse;
+  std::string scheme(url.substr(0, colon));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  // A web page needs a host: "https:foo" or "https:///x" is nothing a browser should be handed.
+  const bool web = (scheme == "http" || scheme == "https") && url.substr(colon, 3) == "://" &&
+                   url.size() > colon + 3 && url[colon + 3] != '/';
+  return web ? Navigation::browser : Navigation::refuse;
+}
+
 }  // namespace dovrane::windows
 
 namespace dovrane {
 
 void install_windows(Shell& shell) {
+  shell.app().on_navigation([browser = signin::settings_from_build().browser](const std::string& label,
+                                                                             const std::string& url) {
+    switch (windows::route_navigation(url)) {
+      case windows::Navigation::stay:
+        return platform::Policy::allow;
+      case windows::Navigation::browser:
+        // The opener may take a while to report; the loop does not wait for it.
+        std::thread([browser, label, url] {
+          std::string failed = signin::open_in_browser(browser, url);
+          if (!failed.empty()) std::cerr << "the link from " << label << " was not opened: " << failed << std::endl;
+        }).detach();
+        return platform::Policy::block;
+      case windows::Navigation::refuse:
+        break;
+    }
+    return platform::Policy::block;
+  });
   shell.handle("show_planner", [](Shell& s, const Call&) -> Outcome {
     windows::show_planner_window(s);
     return nullptr;

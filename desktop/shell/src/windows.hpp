@@ -67,6 +67,11 @@ void show_quick_capture_window(Shell& shell);
 void prepare_quick_capture_window(Shell& shell);
 void toggle_floating_timer_window(Shell& shell);
 
+// Where a page a window's top frame is about to load goes: the app's own pages load, web pages
+// open in the user's browser instead, anything else goes nowhere.
+enum class Navigation { stay, browser, refuse };
+Navigation route_navigation(std::string_view url);
+
 // The text rule of taskID and day: 1 to 128 scalar values, none below U+0020 or in U+007F..U+009F.
 bool is_press_text(std::string_view text);
 bool is_timer_press(const TimerPress& press);
@@ -78,7 +83,8 @@ nlohmann::ordered_json to_json(const TimerPress& press);
 
 }  // namespace windows
 
-// Registers `show_planner` (and nothing else: the other commands belong to their modules).
+// Keeps every window on the app's own pages (web links go to the user's browser) and registers
+// `show_planner` (and nothing else: the other commands belong to their modules).
 void install_windows(Shell& shell);
 
 }  // namespace dovrane

@@ -292,6 +292,10 @@ Policy GtkApp::window_event(Window& window, const WindowEvent& event) {
   return window_handler_ ? window_handler_(window, event) : Policy::allow;
 }
 
+Policy GtkApp::navigation(const std::string& label, const std::string& url) {
+  return navigation_handler_ ? navigation_handler_(label, url) : Policy::allow;
+}
+
 void GtkApp::message(const std::string& label, std::string text, std::shared_ptr<Reply> reply) {
   if (message_handler_) message_handler_(label, std::move(text), std::move(reply));
   else reply->reject("no command handler");

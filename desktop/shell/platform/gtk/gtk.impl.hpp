@@ -17,7 +17,7 @@
 namespace dovrane::platform::gtk {
 
 inline constexpr const char* scheme = "dovrane";
-inline constexpr const char* origin = "dovrane://localhost/";
+inline constexpr const char* origin = app_origin.data();
 
 class GtkApp;
 
@@ -55,6 +55,8 @@ class GtkWin final : public Window, public std::enable_shared_from_this<GtkWin> 
   static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
   static gboolean on_key(GtkWidget*, GdkEventKey*, gpointer self);
   static void on_keys_ready(WebKitUserContentManager*, JSCValue*, gpointer self);
   static gboolean on_hold_timeout(gpointer self);
@@ -95,6 +97,7 @@ class GtkApp final : public Application {
   void on_second_instance(SecondInstanceHandler handler) override { second_handler_ = std::move(handler); }
   void on_message(MessageHandler handler) override { message_handler_ = std::move(handler); }
   void serve_assets(AssetHandler handler) override { asset_handler_ = std::move(handler); }
+  void on_navigation(NavigationHandler handler) override { navigation_handler_ = std::move(handler); }
 
   std::optional<std::string> build(const std::string& app_id, const std::string& product_name) override;
   void set_version(unsigned major, unsigned minor, unsigned patch) override {
@@ -119,6 +122,7 @@ class GtkApp final : public Application {
   bool automation() const { return options_.automation; }
   Policy window_event(Window& window, const WindowEvent& event);
   void message(const std::string& label, std::string text, std::shared_ptr<Reply> reply);
+  Policy navigation(const std::string& label, const std::string& url);
   std::shared_ptr<GtkWin> find(std::string_view label);
   // Drops a destroyed window from the list (its label is free again). main-thread
   void forget(const std::string& label);
@@ -145,6 +149,7 @@ class GtkApp final : public Application {
   SecondInstanceHandler second_handler_;
   MessageHandler message_handler_;
   AssetHandler asset_handler_;
+  NavigationHandler navigation_handler_;
   std::mutex mutex_;
   std::vector<std::shared_ptr<GtkWin>> windows_;
   bool started_ = false;

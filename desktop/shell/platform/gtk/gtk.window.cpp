@@ -79,6 +79,8 @@ std::optional<std::string> GtkWin::build() {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   if (!d.background_throttling) disable_feature(settings, hidden_timer_throttling);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
 
@@ -307,6 +309,42 @@ gboolean GtkWin::on_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
 }
 
 GtkWidget* GtkWin::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// Frames inside a page load freely; only the top frame's own page and new windows are asked about.
+// Navigation actions do not tell the top frame from a subframe, so the top frame is judged on its
+// response; a page that wants a new window never gets one.
+gboolean GtkWin::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer data) {
+  auto* self = static_cast<GtkWin*>(data);
+  const char* uri = nullptr;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri) (void)self->app_.navigation(self->label(), uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+  uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  if (uri && self->app_.navigation(self->label(), uri) == Policy::allow) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// A top-frame load that fails before any response (an unknown host, a scheme nobody serves) would
+// replace the page with an error page; a foreign one is routed instead and the page stays.
+gboolean GtkWin::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  // Our own refusal of a response ends the load this way; that link was routed already.
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    return TRUE;
+  auto* self = static_cast<GtkWin*>(data);
+  if (!uri || std::strncmp(uri, origin, std::strlen(origin)) == 0) return FALSE;
+  (void)self->app_.navigation(self->label(), uri);
+  return TRUE;
+}
 
 gboolean GtkWin::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<GtkWin*>(data);

@@ -95,6 +95,7 @@ class TestApplication final : public Application {
   void on_second_instance(SecondInstanceHandler handler) override { second_handler_ = std::move(handler); }
   void on_message(MessageHandler handler) override { message_handler_ = std::move(handler); }
   void serve_assets(AssetHandler handler) override { asset_handler_ = std::move(handler); }
+  void on_navigation(NavigationHandler handler) override { navigation_handler_ = std::move(handler); }
 
   // Sends Ready and returns at once with the status (0, or what `terminate` gave during Ready);
   // the loop then counts as running until `request_exit` is allowed or `terminate` is called.
@@ -121,6 +122,10 @@ class TestApplication final : public Application {
   // A page message from the window `label`, as the channel hands it over.
   std::shared_ptr<TestReply> call(const std::string& label, std::string message);
   AssetResponse fetch(std::string_view path);
+  // A page the window's top frame is about to load, as the backend asks about it.
+  Policy navigate(const std::string& label, const std::string& url) {
+    return navigation_handler_ ? navigation_handler_(label, url) : Policy::allow;
+  }
   // Runs queued posts (main thread only).
   void drain();
   // Runs queued posts until `done` holds or the limit passes.
@@ -152,6 +157,7 @@ class TestApplication final : public Application {
   SecondInstanceHandler second_handler_;
   MessageHandler message_handler_;
   AssetHandler asset_handler_;
+  NavigationHandler navigation_handler_;
   mutable std::mutex mutex_;
   std::condition_variable posted_;
   std::deque<std::function<void()>> queue_;

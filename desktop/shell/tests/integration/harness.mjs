@@ -7,7 +7,7 @@
 //   await app.exec('main', 'return document.title');
 //   await app.stop();
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, chmodSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, chmodSync, existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -21,6 +21,19 @@ process.on('exit', () => {
     try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
   }
 });
+
+/**
+ * A stand-in for xdg-open (the build's browser opener) on PATH that writes down its argument
+ * vector; pass `env` to launchApp.
+ */
+export function fakeBrowser() {
+  const dir = mkdtempSync(join(tmpdir(), 'dovrane-browser-'));
+  const record = join(dir, 'argv');
+  const script = join(dir, 'xdg-open');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$#" "$@" > '${record}.part'\nmv '${record}.part' '${record}'\n`);
+  chmodSync(script, 0o755);
+  return { dir, record, env: { PATH: `${dir}:${process.env.PATH}` }, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
 
 /** The `dovrane` executable of the build directory under test. */
 export function binaryPath() {

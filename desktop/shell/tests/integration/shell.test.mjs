@@ -4,8 +4,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { existsSync, readFileSync } from 'node:fs';
 
-import { LONG, alive, launchApp, sleep, waitFor } from './harness.mjs';
+import { LONG, alive, fakeBrowser, launchApp, sleep, waitFor } from './harness.mjs';
 
 const options = { timeout: 180_000 };
 
@@ -268,25 +269,27 @@ describe('window life and the single instance', options, () => {
 describe('a page of another origin in a shell window', options, () => {
   let app;
   let server;
+  let browser;
   before(async () => {
     server = createServer((req, res) => { res.writeHead(200, { 'content-type': 'text/html' }); res.end('<title>elsewhere</title><p>elsewhere</p>'); });
     await new Promise((r) => server.listen(0, '127.0.0.1', r));
-    app = await launchApp();
+    browser = fakeBrowser();
+    app = await launchApp({ env: browser.env });
   });
-  after(async () => { await app?.stop(); server?.close(); });
+  after(async () => { await app?.stop(); server?.close(); browser?.remove(); });
 
-  test('gets no entry point and reaches no command', async () => {
+  test('is never shown: the link goes to the browser and the window keeps its page and bridge', async () => {
     const url = `http://127.0.0.1:${server.address().port}/`;
-    await app.exec('main', 'location.href = arguments[0]; return true', url);
-    await waitFor(async () => (await app.exec('main', 'return document.title')) === 'elsewhere', { what: 'the foreign page' });
-    const seen = await app.exec('main', `return (async () => {
-      let replies = 0;
-      window.addEventListener('dovrane:reply', () => { replies += 1; });
-      window.dispatchEvent(new CustomEvent('dovrane:call', { detail: '1:{"cmd":"shell:listen","args":{"event":"x","target":null}}' }));
-      await new Promise((r) => setTimeout(r, 1000));
-      return { shell: typeof window.__DOVRANE_SHELL__, handlers: typeof (window.webkit && window.webkit.messageHandlers
-        && window.webkit.messageHandlers.dovrane), replies };
-    })()`);
-    assert.deepEqual(seen, { shell: 'undefined', handlers: 'undefined', replies: 0 });
+    await app.exec('main', 'window.__marker = "kept"; location.href = arguments[0]; return true', url);
+    await waitFor(() => existsSync(browser.record), { what: 'the browser to start' });
+    assert.equal(readFileSync(browser.record, 'utf8'), `1\n${url}\n`);
+    // Long enough for a load that was let through to have committed.
+    await sleep(1500);
+    const seen = await app.exec('main', 'return { marker: window.__marker, title: document.title, href: location.href }');
+    assert.equal(seen.marker, 'kept');
+    assert.notEqual(seen.title, 'elsewhere');
+    assert.match(seen.href, /^dovrane:\/\/localhost\//);
+    const listen = await app.invoke('main', 'shell:listen', { event: 'x', target: null });
+    assert.equal(listen.ok, true, listen.message);
   });
 });

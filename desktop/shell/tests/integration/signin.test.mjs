@@ -3,24 +3,12 @@
 // the token once; cancel, a newer sign-in and the time limit end a listener.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
+import { readFileSync, existsSync } from 'node:fs';
 import { connect } from 'node:net';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 
-import { launchApp, waitFor, sleep } from './harness.mjs';
+import { launchApp, waitFor, sleep, fakeBrowser } from './harness.mjs';
 
 const STATE = /^[0-9a-f]{64}$/;
-
-// A stand-in for xdg-open on PATH that writes down its argument vector.
-function fakeBrowser() {
-  const dir = mkdtempSync(join(tmpdir(), 'dovrane-signin-'));
-  const record = join(dir, 'argv');
-  const script = join(dir, 'xdg-open');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$#" "$@" > '${record}.part'\nmv '${record}.part' '${record}'\n`);
-  chmodSync(script, 0o755);
-  return { dir, record, env: { PATH: `${dir}:${process.env.PATH}` }, remove: () => rmSync(dir, { recursive: true, force: true }) };
-}
 
 function callback(port, fields) {
   return fetch(`http://127.0.0.1:${port}/callback`, {

@@ -314,3 +314,41 @@ TEST(QuickCapture, RemembersFirstThenShowsAndFocuses) {
   f.app.fail_next_create = "x";
   EXPECT_NO_THROW(windows::show_quick_capture_window(f.shell));
 }
+
+TEST(Navigation, OwnPagesStayWebPagesGoToTheBrowser) {
+  using windows::Navigation;
+  const struct {
+    std::string_view url;
+    Navigation route;
+  } rows[] = {
+      {"dovrane://localhost/index.html", Navigation::stay},
+      {"dovrane://localhost/timer.html?x=1#y", Navigation::stay},
+      {"dovrane://localhost/", Navigation::stay},
+      {"dovrane://localhost.example.com/index.html", Navigation::refuse},  // a look-alike host
+      {"dovrane://other/index.html", Navigation::refuse},
+      {"dovrane://localhost:8080/index.html", Navigation::refuse},
+      {"https://example.invalid/", Navigation::browser},
+      {"HTTP://example.com/a?b=c", Navigation::browser},
+      {"http://127.0.0.1:5000/desktop-sign-in", Navigation::browser},
+      {"https:example.com", Navigation::refuse},
+      {"https:///path", Navigation::refuse},
+      {"https://", Navigation::refuse},
+      {"file:///etc/passwd", Navigation::refuse},
+      {"javascript:alert(1)", Navigation::refuse},
+      {"mailto:someone@example.com", Navigation::refuse},
+      {"about:blank", Navigation::refuse},
+      {"data:text/html,hi", Navigation::refuse},
+      {"index.html", Navigation::refuse},
+      {"", Navigation::refuse},
+  };
+  for (const auto& row : rows) EXPECT_EQ(windows::route_navigation(row.url), row.route) << row.url;
+}
+
+TEST(Navigation, InstalledWindowsBlockWhatIsNotTheirs) {
+  TestApplication app;
+  Shell shell{app};
+  install_windows(shell);
+  EXPECT_EQ(app.navigate("main", "dovrane://localhost/index.html"), platform::Policy::allow);
+  EXPECT_EQ(app.navigate("capture", "file:///etc/passwd"), platform::Policy::block);
+  EXPECT_EQ(app.navigate("timer", "javascript:void(0)"), platform::Policy::block);
+}

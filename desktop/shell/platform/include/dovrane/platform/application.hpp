@@ -18,6 +18,8 @@ namespace dovrane::platform {
 
 // The error of every call that needs the loop after it has ended.
 inline constexpr std::string_view loop_gone_text = "event loop is not running";
+// Where the embedded front end is served; every window's own pages are under it.
+inline constexpr std::string_view app_origin = "dovrane://localhost/";
 
 struct Rect {
   double x = 0;
@@ -78,6 +80,9 @@ class Application {
   using MessageHandler = std::function<void(const std::string& label, std::string message, std::shared_ptr<Reply>)>;
   // `path` is the URL path without query, e.g. "/index.html".
   using AssetHandler = std::function<AssetResponse(std::string_view path)>;
+  // `url` is a page the top frame of the window `label` is about to load, or one its page asked to
+  // open in a new window (never opened). Block keeps the window on the page it shows.
+  using NavigationHandler = std::function<Policy(const std::string& label, const std::string& url)>;
 
   virtual ~Application() = default;
 
@@ -87,6 +92,7 @@ class Application {
   virtual void on_second_instance(SecondInstanceHandler handler) = 0;  // main-thread
   virtual void on_message(MessageHandler handler) = 0;               // main-thread
   virtual void serve_assets(AssetHandler handler) = 0;               // main-thread
+  virtual void on_navigation(NavigationHandler handler) = 0;         // main-thread
 
   // Builds the toolkit application for the identity (`app_id`, the bundle identifier, is also the
   // single-instance name on the session bus); the error text on failure. main-thread, once, before run
