@@ -163,6 +163,19 @@ async function request(base, method, path, body, timeout = LONG) {
   return json.value;
 }
 
+/**
+ * Closes a window by the window manager's keys until `closed()` holds: under load a synthetic press
+ * can be lost or reach the window before it has the focus. `x` runs one xdotool command.
+ */
+export async function closeByKeys(x, id, closed, what) {
+  await waitFor(async () => {
+    if (await closed()) return true;
+    await x('windowactivate', '--sync', id);
+    await x('key', '--clearmodifiers', 'alt+F4');
+    return waitFor(closed, { timeout: 5_000, what });
+  }, { timeout: LONG, interval: 0, what });
+}
+
 export function childrenOf(pid) {
   const out = [];
   for (const entry of readdirSync('/proc')) {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync } from 'node:fs';
 
-import { LONG, alive, fakeBrowser, launchApp, sleep, waitFor } from './harness.mjs';
+import { LONG, alive, closeByKeys, fakeBrowser, launchApp, sleep, waitFor } from './harness.mjs';
 
 const options = { timeout: 180_000 };
 
@@ -242,9 +242,7 @@ describe('window life and the single instance', options, () => {
     await waitFor(async () => (await visibility()) === 'visible', { what: 'the planner shown' });
     const ids = (await app.xdotool('search', '--onlyvisible', '--name', '^Dovrane$')).trim().split('\n').filter(Boolean);
     assert.equal(ids.length, 1, `windows: ${ids}`);
-    await app.xdotool('windowactivate', '--sync', ids[0]);
-    await app.xdotool('key', '--clearmodifiers', 'alt+F4');
-    await waitFor(async () => (await visibility()) === 'hidden', { timeout: LONG, what: 'the planner hidden' });
+    await closeByKeys((...args) => app.xdotool(...args), ids[0], async () => (await visibility()) === 'hidden', 'the planner hidden');
     assert.ok(alive(app.pid), 'the process keeps running');
     assert.equal((await app.invoke('main', 'shell:listen', { event: 'still-here', target: null })).ok, true);
 

@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 
-import { LONG, alive, binaryPath, launchApp, makeHome, waitFor } from './harness.mjs';
+import { LONG, alive, binaryPath, closeByKeys, launchApp, makeHome, waitFor } from './harness.mjs';
 
 const options = { timeout: 180_000 };
 
@@ -51,12 +51,7 @@ describe('Reopen', options, () => {
   };
 
   async function closePlanner(id) {
-    // Under load a synthetic press can be lost or reach the window before it has the focus: press again.
-    await waitFor(async () => {
-      await app.xdotool('windowactivate', '--sync', id);
-      await app.xdotool('key', '--clearmodifiers', 'alt+F4');
-      return waitFor(async () => (await visibility()) === 'hidden', { timeout: 5_000, what: 'the planner hidden' });
-    }, { timeout: LONG, interval: 0, what: 'the planner hidden' });
+    await closeByKeys((...args) => app.xdotool(...args), id, async () => (await visibility()) === 'hidden', 'the planner hidden');
   }
 
   async function activate() {

@@ -6,7 +6,7 @@ import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync } from 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { launchApp, waitFor } from './harness.mjs';
+import { closeByKeys, launchApp, waitFor } from './harness.mjs';
 import * as peers from './work-peers.mjs';
 
 const title = 'Dovrane Timer';
@@ -129,12 +129,10 @@ test('the planner gets a work tick once a second, also while hidden', async (t) 
     }
     return null;
   }, { what: 'the planner window' });
-  await peers.x({ env: app.env }, 'xdotool', 'windowactivate', '--sync', main);
-  await peers.x({ env: app.env }, 'xdotool', 'key', '--clearmodifiers', 'alt+F4');
-  await waitFor(async () => {
+  await closeByKeys((...args) => peers.x({ env: app.env }, 'xdotool', ...args), main, async () => {
     const ids = await peers.x({ env: app.env }, 'xdotool', 'search', '--onlyvisible', '--pid', String(app.pid)).catch(() => '');
     return !ids.split('\n').includes(main);
-  }, { what: 'the planner to hide' });
+  }, 'the planner to hide');
   assert.equal(await app.exec('main', 'return document.visibilityState'), 'hidden');
 
   const start = (await app.exec('main', 'return window.__ticks.length'));

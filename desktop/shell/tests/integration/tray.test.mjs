@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { launchApp, waitFor } from './harness.mjs';
+import { closeByKeys, launchApp, waitFor } from './harness.mjs';
 import * as peers from './work-peers.mjs';
 
 let bus;
@@ -84,9 +84,7 @@ test('the timer entry shows the floating timer and carries its check mark', asyn
   await item.click(1);
   const timer = await peers.waitFor(() => peers.windowNamed(display, 'Dovrane Timer'), 'the floating timer again');
   await peers.waitFor(async () => (await item.menu())[1].state === 1, 'the check mark again');
-  await peers.x(display, 'xdotool', 'windowactivate', '--sync', timer);
-  await peers.x(display, 'xdotool', 'key', '--clearmodifiers', 'alt+F4');
-  await peers.waitFor(async () => !(await peers.windowNamed(display, 'Dovrane Timer')), 'the closed timer to hide');
+  await closeByKeys((...args) => peers.x(display, 'xdotool', ...args), timer, async () => !(await peers.windowNamed(display, 'Dovrane Timer')), 'the closed timer to hide');
   await peers.waitFor(async () => (await item.menu())[1].state === 0, 'the check mark to clear on close');
 });
 
