@@ -1,14 +1,14 @@
 // Labels and blocks that fit, measured in chromium: the week's blocks (long titles, two lanes
 // with subtasks, 5-minute blocks), the now label, the list rows and the review pills, in
 // Korean, Japanese and English on both clocks, with axe in light and dark.
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { encodeAppData } from '../src/model/codec';
 import { defaultPreferences, makeAppData, makeList, makeProfile, makeSubtask, makeTask, type Task } from '../src/model/records';
-import { axeViolations, buildTestPage, launchBrowser, serveDist, type StaticServer } from './support/browser';
+import { axeViolations, useTestPage } from './support/browser';
 
 const ZONE = 'Asia/Seoul';
 const kst = (local: string) => Date.parse(`${local}+09:00`);
@@ -16,21 +16,7 @@ const kst = (local: string) => Date.parse(`${local}+09:00`);
 const NOW = kst('2026-03-04T10:00:00');
 const shotsDir = process.env.DOVRANE_SHOTS ?? mkdtempSync(join(tmpdir(), 'dovrane-fit-shots-'));
 
-let outDir: string;
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  outDir = await buildTestPage('views');
-  server = await serveDist(outDir);
-  browser = await launchBrowser();
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  if (outDir !== undefined) rmSync(outDir, { recursive: true, force: true });
-});
+const site = useTestPage('views');
 
 const LONG = 'Write the quarterly planning document for the plum orchard stand';
 const subs = [makeSubtask({ id: 's1', title: 'first' }), makeSubtask({ id: 's2', title: 'second' })];
@@ -58,7 +44,7 @@ async function open(lang: string, clock: '12' | '24', theme: 'light' | 'dark' = 
     profiles: [makeProfile({ id: 'P', name: 'Me', tasks: WEEK, lists: [makeList({ id: 'L', name: 'Inbox' })], activeListID: 'L' })],
     activeID: 'P',
   });
-  const context = await browser.newContext({ locale: 'en-US', timezoneId: ZONE, viewport: { width: 1280, height: 900 }, colorScheme: theme });
+  const context = await site.browser.newContext({ locale: 'en-US', timezoneId: ZONE, viewport: { width: 1280, height: 900 }, colorScheme: theme });
   await context.addInitScript(
     ([text]) => {
       if (sessionStorage.getItem('seeded') !== null) return;
@@ -71,7 +57,7 @@ async function open(lang: string, clock: '12' | '24', theme: 'light' | 'dark' = 
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${server.origin}/?${new URLSearchParams({ lang, now: String(NOW) })}`, { waitUntil: 'load', timeout: 60_000 });
+  await page.goto(`${site.server.origin}/?${new URLSearchParams({ lang, now: String(NOW) })}`, { waitUntil: 'load', timeout: 60_000 });
   await page.waitForSelector('.wk-cols .col .blk', { timeout: 30_000 });
   await page.evaluate(() => document.fonts.ready);
   return { page, errors, close: () => context.close() };
