@@ -63,7 +63,7 @@ function seed({ access = 'granted' } = {}) {
     tree, put,
     accessFile: join(config, identifier, 'calendar-access'),
     env: { XDG_DATA_HOME: data, XDG_CONFIG_HOME: config, TZ: 'Europe/Berlin' },
-    remove: () => rmSync(root, { recursive: true, force: true }),
+    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }),
   };
 }
 
@@ -201,7 +201,7 @@ test('the tree can live elsewhere: its root is a setting', async (t) => {
   const tree = seed();
   t.after(() => tree.remove());
   const elsewhere = mkdtempSync(join(tmpdir(), 'dovrane-calendar-root-'));
-  t.after(() => rmSync(elsewhere, { recursive: true, force: true }));
+  t.after(() => rmSync(elsewhere, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
   mkdirSync(join(elsewhere, 'shared'));
   writeFileSync(join(elsewhere, 'shared', 'one.ics'),
     ics('BEGIN:VEVENT', 'UID:one', 'SUMMARY:Elsewhere', 'DTSTART:20240305T100000Z', 'END:VEVENT'));
