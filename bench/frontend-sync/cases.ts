@@ -8,7 +8,7 @@ import { keyOfDocument, type SyncDocument, type TaskDoc } from '../../desktop/ap
 import { SyncEngine, type SyncRemote } from '../../desktop/app/src/sync/engine';
 import { SyncMerge } from '../../desktop/app/src/sync/merge';
 import { SyncModel } from '../../desktop/app/src/sync/model';
-import { deepEqual } from '../../desktop/app/src/sync/primitives';
+import { deepEqual } from '../../desktop/app/src/model/equal';
 import { encodeSyncState, freshSyncState, withState, type SyncState } from '../../desktop/app/src/sync/state';
 
 const N = 10_000;
