@@ -1,6 +1,8 @@
 // Shell benchmarks, each against a baseline measured side by side in this run:
 //   start to the planner page's first paint vs a bare WebKitGTK window loading an empty page,
 //   a command round trip from the page vs a bare echo handler (and its spread over the rounds),
+//   both programs running side by side and measured in turns, so a change in the machine's
+//   state between rounds falls on both,
 //   memory (PSS of the process and its web processes) with all three windows vs the bare window,
 //   the first quick capture of a fresh start: shortcut press to the field focused, and a burst of
 //   keys typed 10 ms after the press arriving whole.
@@ -12,7 +14,7 @@ import { figure } from '../figure.mjs';
 
 const bare = process.env.BARE_BINARY;
 const rounds = Math.max(5, Number(process.env.BENCH_ROUNDS ?? 5));
-const calls = 300;
+const calls = 500;
 const shortcut = 'Control+Alt+Super+KeyN';
 const burst = 'Buy oat milk, call Mina at 3pm #home';
 
@@ -89,16 +91,12 @@ const focus = [], whole = [];
 for (let i = 0; i < rounds; i++) {
   const b = await startup(bare, true);
   bareStarts.push(b.ms);
-  await sleep(200);
-  bareTrips.push(await b.app.run(roundTrips(`window.webkit.messageHandlers.echo.postMessage('x')`)));
-  await sleep(1000);
+  await sleep(1200);
   bareMemory.push(pss(b.app.pid));
   await b.app.stop();
 
   const s = await startup(undefined, false);
   shellStarts.push(s.ms);
-  await sleep(200);
-  shellTrips.push(await s.app.exec('main', roundTrips(`window.__DOVRANE_SHELL__.invoke('shell:unlisten', { event: 'b', id: 1 })`)));
   await s.app.invoke('main', 'toggle_floating_timer', { visible: true });
   await s.app.window('timer');
   await s.app.invoke('main', 'set_capture_shortcut', { shortcut });
@@ -111,6 +109,27 @@ for (let i = 0; i < rounds; i++) {
   const c = await firstCapture();
   focus.push(c.focusMs);
   whole.push(c.whole);
+}
+
+const bareTrip = () => bareApp.run(roundTrips(`window.webkit.messageHandlers.echo.postMessage('x')`));
+const shellTrip = () => shellApp.exec('main', roundTrips(`window.__DOVRANE_SHELL__.invoke('shell:unlisten', { event: 'b', id: 1 })`));
+const bareApp = (await startup(bare, true)).app;
+const shellApp = (await startup(undefined, false)).app;
+try {
+  await sleep(1000);
+  for (let i = 0; i < rounds; i++) {
+    // Alternating which goes first cancels what the first of a pair pays for the other.
+    if (i % 2 === 0) {
+      bareTrips.push(await bareTrip());
+      shellTrips.push(await shellTrip());
+    } else {
+      shellTrips.push(await shellTrip());
+      bareTrips.push(await bareTrip());
+    }
+  }
+} finally {
+  await bareApp.stop();
+  await shellApp.stop();
 }
 
 const spread = (xs) => (Math.max(...xs) - Math.min(...xs)) / Math.min(...xs);

@@ -221,6 +221,13 @@ std::shared_ptr<GtkWin> GtkApp::find(std::string_view label) {
   return nullptr;
 }
 
+WebKitWebView* GtkApp::process_peer() {
+  std::lock_guard lock(mutex_);
+  for (auto& w : windows_)
+    if (w->view()) return w->view();
+  return nullptr;
+}
+
 std::shared_ptr<Window> GtkApp::window(std::string_view label) { return find(label); }
 
 void GtkApp::forget(const std::string& label) {

@@ -124,6 +124,8 @@ class GtkApp final : public Application {
   void message(const std::string& label, std::string text, std::shared_ptr<Reply> reply);
   Policy navigation(const std::string& label, const std::string& url);
   std::shared_ptr<GtkWin> find(std::string_view label);
+  // A live view for a new one to share its web process with, or null. main-thread
+  WebKitWebView* process_peer();
   // Drops a destroyed window from the list (its label is free again). main-thread
   void forget(const std::string& label);
   void apply_dark(std::optional<bool> dark);

@@ -70,14 +70,24 @@ std::optional<std::string> GtkWin::build() {
     webkit_user_script_unref(ready_script);
   }
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.context(), "user-content-manager",
-                                       content_, "is-controlled-by-automation", app_.automation() ? TRUE : FALSE,
-                                       nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  // Settings go in at construction: changing the compositing policy of a view that shares a web
+  // process with another one crashes that process.
+  WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   if (!d.background_throttling) disable_feature(settings, hidden_timer_throttling);
+  // Every window after the first shares its web process: each process costs more memory than
+  // the small pages in it. A related view takes its context and automation from the peer.
+  if (WebKitWebView* peer = app_.process_peer()) {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", peer, "settings", settings,
+                                         "user-content-manager", content_, nullptr));
+  } else {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.context(), "settings", settings,
+                                         "user-content-manager", content_, "is-controlled-by-automation",
+                                         app_.automation() ? TRUE : FALSE, nullptr));
+  }
+  g_object_unref(settings);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync } from 'node:fs';
 
-import { LONG, alive, closeByKeys, fakeBrowser, launchApp, sleep, waitFor } from './harness.mjs';
+import { LONG, alive, childrenOf, closeByKeys, fakeBrowser, launchApp, sleep, waitFor } from './harness.mjs';
 
 const options = { timeout: 180_000 };
 
@@ -177,6 +177,13 @@ describe('the planner and the floating timer', options, () => {
     const page = await app.exec('timer', 'return [location.href, window.__DOVRANE_SHELL__.label]');
     assert.deepEqual(page, ['dovrane://localhost/index.html?window=timer', 'timer']);
     assert.deepEqual(await app.received('main', 'timer-visible'), [true]);
+  });
+
+  test('the timer page runs in the web process of the planner, with its own globals', async () => {
+    const webProcesses = childrenOf(app.pid).filter((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces');
+    assert.equal(webProcesses.length, 1, `web processes: ${webProcesses.join(' ')}`);
+    await app.exec('main', 'window.__onlyInMain = 1; return true');
+    assert.equal(await app.exec('timer', 'return typeof window.__onlyInMain'), 'undefined');
   });
 
   test('events reach only their label', async () => {
