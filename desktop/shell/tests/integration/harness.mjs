@@ -259,8 +259,11 @@ export async function launchApp({ args = [], env = {}, wm = false, binary = bina
     }, LONG);
     app.session = session.sessionId;
     const name = binary.split('/').pop().slice(0, 15);
+    // A script runs under its interpreter's name, with its own path among the arguments.
     app.pid = await waitFor(() => childrenOf(driver.pid).find((pid) => {
-      try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === name; } catch { return false; }
+      try {
+        return readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === name || readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').includes(binary);
+      } catch { return false; }
     }), { timeout: 20_000, what: `the ${name} process` });
     live.add(app.pid);
     if (plain) return app;
