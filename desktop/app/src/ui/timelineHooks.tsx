@@ -575,16 +575,19 @@ export function useScopedMove(
 
 /** Keeps the timetable's content still on screen when the bands above it open or close. */
 export function useScrollAnchor(scroller: RefObject<HTMLElement | null>, opened: number): void {
-  const lastTop = useRef<number | null>(null);
-  const lastOpened = useRef(opened);
+  const committed = useRef(opened);
+  const before = useRef<number | null>(null);
+  // The top before the change is read while rendering, when the page still shows the old bands and
+  // its layout is done; reading it after every commit would force a layout in each one.
+  if (opened !== committed.current) before.current = scroller.current?.getBoundingClientRect().top ?? null;
   useLayoutEffect(() => {
+    if (opened === committed.current) return;
+    committed.current = opened;
     const element = scroller.current;
-    if (element === null) return;
-    const top = element.getBoundingClientRect().top;
-    if (lastOpened.current !== opened && lastTop.current !== null) element.scrollTop += top - lastTop.current;
-    lastOpened.current = opened;
-    lastTop.current = top;
-  });
+    const was = before.current;
+    before.current = null;
+    if (element !== null && was !== null) element.scrollTop += element.getBoundingClientRect().top - was;
+  }, [opened, scroller]);
 }
 
 /** After a keyboard step, scrolls the lifted block or the target band row into view. */
