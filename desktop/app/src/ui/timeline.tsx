@@ -230,9 +230,8 @@ export function CheckButton({ task, done, onToggle }: CheckButtonProps) {
         onToggle();
       }}
     >
-      <span className={done ? 'check on' : 'check'}>
-        <Icon name="check" />
-      </span>
+      {/* An open check draws its mark in transparent ink, so it needs none: a day has hundreds. */}
+      <span className={done ? 'check on' : 'check'}>{done && <Icon name="check" />}</span>
     </button>
   );
 }
