@@ -1,6 +1,7 @@
 // Labels and blocks that fit, measured in chromium: the week's blocks (long titles, two lanes
-// with subtasks, 5-minute blocks), the now label, the list rows and the review pills, in
-// Korean, Japanese and English on both clocks, with axe in light and dark.
+// with subtasks, 5-minute blocks), the now label, the list rows and the review pills, and the
+// day view's time ruler and band labels, in Korean, Japanese and English on both clocks, with
+// axe in light and dark.
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -17,6 +18,7 @@ const NOW = kst('2026-03-04T10:00:00');
 const shotsDir = process.env.DOVRANE_SHOTS ?? mkdtempSync(join(tmpdir(), 'dovrane-fit-shots-'));
 
 const site = useTestPage('views');
+const daySite = useTestPage('dayview');
 
 const LONG = 'Write the quarterly planning document for the plum orchard stand';
 const subs = [makeSubtask({ id: 's1', title: 'first' }), makeSubtask({ id: 's2', title: 'second' })];
@@ -127,17 +129,18 @@ describe('the week, the lists panel and the review fit their labels', () => {
         }
       }
 
-      // The now label breaks only between its words.
+      // The now label keeps one line, shown whole beside the columns.
       const now = await page.evaluate(() => {
         const label = document.querySelector<HTMLElement>('.times .now-t')!;
-        const words = Array.from(label.querySelectorAll<HTMLElement>('.w')).map((w) => ({ text: w.textContent, rects: w.getClientRects().length }));
         const box = label.getBoundingClientRect();
-        const ruler = label.parentElement!.getBoundingClientRect();
-        return { text: label.textContent ?? '', words, inside: box.left >= ruler.left - 0.5 && box.right <= ruler.right + 0.5 };
+        const shown = label.closest('.grid-wrap')!.getBoundingClientRect();
+        const columns = label.closest('.grid')!.querySelector('.cols')!.getBoundingClientRect();
+        return { text: label.textContent ?? '', lines: label.getClientRects().length, inside: box.left >= shown.left - 0.5 && box.right <= columns.left + 0.5 };
+
       });
       expect(now.text).toMatch(/10/);
       expect(now.inside, now.text).toBe(true);
-      for (const word of now.words) expect(word.rects, word.text ?? '').toBe(1);
+      expect(now.lines, now.text).toBe(1);
 
       // A list row's title gets the room of its row, and its menu button stays inside.
       const row = await page.evaluate(() => {
@@ -183,16 +186,10 @@ describe('the week, the lists panel and the review fit their labels', () => {
         const label = document.querySelector<HTMLElement>('.times .now-t')!;
         const range = document.createRange();
         range.selectNodeContents(label);
-        const tops = new Map<number, string>();
-        // Each text node's line; a word split over two lines shows as two tops for one word.
-        for (const w of Array.from(label.querySelectorAll<HTMLElement>('.w'))) {
-          const rects = w.getClientRects();
-          tops.set(Math.round(rects[0]!.top), `${tops.get(Math.round(rects[0]!.top)) ?? ''}${w.textContent}`);
-          if (rects.length !== 1) return ['split'];
-        }
-        return [...tops.values()].map((text) => text.trim());
+        return { text: label.textContent ?? '', tops: new Set(Array.from(range.getClientRects()).map((r) => Math.round(r.top))).size };
       });
-      expect(lines.join('|').replace(/\u202f/g, ' ')).toMatch(/^10:00( |\|)AM$/);
+      expect(lines.text.replace(/\u202f/g, ' ')).toBe('10:00 AM');
+      expect(lines.tops).toBe(1);
     } finally {
       await close();
     }
@@ -209,6 +206,108 @@ describe('the week, the lists panel and the review fit their labels', () => {
       await settled(page);
       const review = await axeViolations(page, [theme]);
       expect(review[theme]).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+});
+
+// 10:18: more than the ruler's gap from 10:00, close enough that a two-line now label reaches it.
+const DAY_NOW = kst('2026-03-04T10:18:00');
+const BANDED: Task[] = (['anytime', 'morning', 'afternoon', 'evening'] as const).map((slot) =>
+  makeTask({ id: slot, title: LONG, date: '2026-03-04', slot }),
+);
+const ALL_DAY = [{ id: 'e1', title: 'Holiday', start: kst('2026-03-04T00:00:00'), end: kst('2026-03-05T00:00:00'), allDay: true }];
+
+async function openDay(lang: string, clock: '12' | '24') {
+  const doc = makeAppData({
+    onboarded: true,
+    preferences: { ...defaultPreferences(), timeFormat: clock },
+    profiles: [makeProfile({ id: 'P', name: 'Me', tasks: BANDED, lists: [makeList({ id: 'L', name: 'Inbox' })], activeListID: 'L' })],
+    activeID: 'P',
+  });
+  const context = await daySite.browser.newContext({ locale: 'en-US', timezoneId: ZONE, viewport: { width: 1280, height: 900 } });
+  await context.addInitScript(
+    ([text]) => {
+      localStorage.clear();
+      localStorage.setItem('dovrane:v1:device:data', text!);
+    },
+    [encodeAppData(doc)],
+  );
+  const page = await context.newPage();
+  const query = new URLSearchParams({ lang, now: String(DAY_NOW), events: JSON.stringify(ALL_DAY) });
+  await page.goto(`${daySite.server.origin}/?${query}`, { waitUntil: 'load', timeout: 60_000 });
+  await page.waitForSelector('.grid-wrap .times .now-t', { timeout: 30_000 });
+  await page.evaluate(() => document.fonts.ready);
+  return { page, close: () => context.close() };
+}
+
+interface LabelBox {
+  text: string;
+  left: number;
+  right: number;
+  top: number;
+  bottom: number;
+  lines: number;
+}
+
+const overlap = (a: LabelBox, b: LabelBox) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+
+describe('the day view fits its time ruler and its band labels', () => {
+  it.each(CASES)('%s on the %s-hour clock', async (lang, clock) => {
+    const { page, close } = await openDay(lang, clock);
+    try {
+      await page.locator('.grid-wrap .now-t').scrollIntoViewIfNeeded();
+      await page.screenshot({ path: join(shotsDir, `day-${lang}-${clock}.png`) });
+      // The drawn text of each label: its lines, and its box cut to what its clipping ancestors show.
+      const measured = await page.evaluate(() => {
+        const boxOf = (element: HTMLElement) => {
+          const range = document.createRange();
+          range.selectNodeContents(element);
+          const rects = Array.from(range.getClientRects()).filter((r) => r.width > 0);
+          const lines = new Set(rects.map((r) => Math.round(r.top))).size;
+          const left = Math.min(...rects.map((r) => r.left));
+          const right = Math.max(...rects.map((r) => r.right));
+          const top = Math.min(...rects.map((r) => r.top));
+          const bottom = Math.max(...rects.map((r) => r.bottom));
+          return { text: element.textContent ?? '', left, right, top, bottom, lines };
+        };
+        const wrap = document.querySelector<HTMLElement>('.grid-wrap')!.getBoundingClientRect();
+        const times = document.querySelector<HTMLElement>('.grid-wrap .times')!;
+        const hours = Array.from(times.querySelectorAll<HTMLElement>(':scope > span:not(.now-t):not(.tgt)')).map(boxOf);
+        const now = boxOf(times.querySelector<HTMLElement>('.now-t')!);
+        const bands = Array.from(document.querySelectorAll<HTMLElement>('.untimed .ut-row')).map((row) => {
+          const label = row.querySelector<HTMLElement>('.ut-label')!;
+          const cell = label.getBoundingClientRect();
+          const items = row.querySelector<HTMLElement>('.ut-items')!.getBoundingClientRect();
+          // The label clips its own overflow: what is drawn ends at its box.
+          const text = boxOf(label);
+          const clips = getComputedStyle(label).overflowX !== 'visible';
+          const drawn = clips ? { ...text, left: Math.max(text.left, cell.left), right: Math.min(text.right, cell.right) } : text;
+          return { label: drawn, whole: label.scrollWidth <= label.clientWidth, tooltip: label.title, cell: { left: cell.left, right: cell.right }, itemsLeft: items.left };
+        });
+        return { wrap: { left: wrap.left, right: wrap.right }, hours, now, bands };
+      });
+      const { now, hours, bands, wrap } = measured;
+      expect(now.text).toMatch(/10/);
+      // One line, shown whole, and clear of every hour label.
+      expect(now.lines, now.text).toBe(1);
+      expect(now.left, now.text).toBeGreaterThanOrEqual(wrap.left - 0.5);
+      for (const hour of hours) expect(overlap(now, hour), `${now.text} over ${hour.text}`).toBe(false);
+      for (const hour of hours) expect(hour.left, hour.text).toBeGreaterThanOrEqual(wrap.left - 0.5);
+
+      // Every band shows its label inside its column, clear of its items and of the other labels.
+      expect(bands.map((b) => b.label.text)).toHaveLength(5);
+      for (const band of bands) {
+        expect(band.label.left, band.label.text).toBeGreaterThanOrEqual(band.cell.left - 0.5);
+        expect(band.label.right, band.label.text).toBeLessThanOrEqual(Math.min(band.cell.right, band.itemsLeft) + 0.5);
+        // Never broken inside a word; a word wider than the column is cut with its whole text as the tooltip.
+        expect(band.label.lines, band.label.text).toBeLessThanOrEqual(band.label.text.split(' ').length);
+        if (!band.whole) expect(band.tooltip, band.label.text).toBe(band.label.text);
+      }
+      for (const a of bands) {
+        for (const b of bands) if (a !== b) expect(overlap(a.label, b.label), `${a.label.text} and ${b.label.text}`).toBe(false);
+      }
     } finally {
       await close();
     }

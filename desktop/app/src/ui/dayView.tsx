@@ -7,11 +7,11 @@ import type { Task } from '../model/records';
 import { findTask } from '../model/taskOpsCommon';
 import type { PlannerStore } from '../store';
 import type { DayKey, Instant } from '../time';
-import { bandLabel, dayLayout, type CalendarEvent, type DayLayout } from './dayLayout';
+import { dayLayout, type CalendarEvent, type DayLayout } from './dayLayout';
 import { useNow, useStoreData } from './hooks';
 import { Icon } from './icon';
 import { contextMenuProps, TaskMoreButton, type OpenTaskMenu } from './taskMenu';
-import { AllDayEventRow, CarriedChip, CheckButton, SubtaskChecklist, SubtaskToggle, TimeRuler, useOpenSet } from './timeline';
+import { AllDayEventRow, BandLabel, CarriedChip, CheckButton, SubtaskChecklist, SubtaskToggle, TimeRuler, useOpenSet } from './timeline';
 import { useCompletionToggle, useGridDrag, useRevealMove, useScopedMove, useScrollAnchor, type WithoutEditor } from './timelineHooks';
 import {
   bandOpenedStyle,
@@ -264,7 +264,7 @@ function BandRow({ slot, layout, opened, target, render, onAdd }: BandRowProps) 
   if (target) className += ' target';
   return (
     <div className={className} data-slot={slot}>
-      <span className="ut-label t-micro">{bandLabel(slot)}</span>
+      <BandLabel slot={slot} />
       <div className="ut-items">
         {events.map((event) => (
           <AllDayEventRow key={event.id} event={event} />

@@ -1,6 +1,5 @@
 // The blocks and rows the timelines draw, and the subtask toggle, checklist and popover.
 import {
-  Fragment,
   memo,
   useCallback,
   useEffect,
@@ -15,7 +14,7 @@ import {
 import { localize } from '../i18n';
 import type { Task } from '../model/records';
 import type { AppCalendar, DayKey, Instant } from '../time';
-import { hourMarks, type CalendarEvent, type LanePlace, type PlannedEvent } from './dayLayout';
+import { bandLabel, hourMarks, type CalendarEvent, type LanePlace, type PlannedEvent } from './dayLayout';
 import { Icon } from './icon';
 import { isComposingKey } from './keys';
 import { contextMenuProps, TaskMoreButton, type OpenTaskMenu } from './taskMenu';
@@ -433,17 +432,14 @@ export function CarriedChip({ task, at }: { task: Task; at: Ref<HTMLDivElement> 
   );
 }
 
-/** A label whose words never break inside: "10:00 AM" wraps only between "10:00" and "AM". */
-function Words({ text }: { text: string }) {
-  // The text stays as formatted (its narrow no-break space too); <wbr> is the only break.
-  // Breaks after a space, or where a day period written without one meets the digits ("午前10:00").
-  const parts = text.split(/(?<=[\s\u202f])|(?<=[^\d\s:.])(?=\d)/);
-  return parts.map((part, i) => (
-    <Fragment key={i}>
-      {i > 0 && <wbr />}
-      <span className="w">{part}</span>
-    </Fragment>
-  ));
+/** A band's name in the time column; the tooltip gives it whole where the column cuts it. */
+export function BandLabel({ slot }: { slot: string }) {
+  const label = bandLabel(slot);
+  return (
+    <span className="ut-label t-micro" title={label}>
+      {label}
+    </span>
+  );
 }
 
 export interface TimeRulerProps {
@@ -474,17 +470,17 @@ export function TimeRuler({ calendar, marksDay, targetDay, ctx, hourHeight, nowO
       ))}
       {nowOffset !== null && (
         <span className="now-t" style={{ top: `${nowOffset}px` }}>
-          <Words text={timeLabel(now, ctx)} />
+          {timeLabel(now, ctx)}
         </span>
       )}
       {lifted !== null && (
         <span className="tgt" style={{ top: `${edges[0]}px` }}>
-          <Words text={timeLabel(dateAtMinute(calendar, targetDay, lifted.start), ctx)} />
+          {timeLabel(dateAtMinute(calendar, targetDay, lifted.start), ctx)}
         </span>
       )}
       {lifted !== null && edges.length > 1 && (
         <span className="tgt" style={{ top: `${edges[1]}px` }}>
-          <Words text={timeLabel(dateAtMinute(calendar, targetDay, end), ctx)} />
+          {timeLabel(dateAtMinute(calendar, targetDay, end), ctx)}
         </span>
       )}
     </div>

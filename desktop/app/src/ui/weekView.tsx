@@ -8,10 +8,10 @@ import { findTask } from '../model/taskOpsCommon';
 import type { PlannerStore } from '../store';
 import { DateFormatter, type DayKey, type Instant } from '../time';
 import { BAND_HINT, UNTIMED_LABEL } from './dayView';
-import { bandLabel, dayLayout, type CalendarEvent, type DayLayout } from './dayLayout';
+import { dayLayout, type CalendarEvent, type DayLayout } from './dayLayout';
 import { useNow, useStoreData } from './hooks';
 import { contextMenuProps, TaskMoreButton, type OpenTaskMenu } from './taskMenu';
-import { AllDayEventRow, CarriedChip, SubtaskChecklist, SubtaskToggle, TimeRuler, useOpenSet } from './timeline';
+import { AllDayEventRow, BandLabel, CarriedChip, SubtaskChecklist, SubtaskToggle, TimeRuler, useOpenSet } from './timeline';
 import { useGridDrag, useRevealMove, useScopedMove, useScrollAnchor, type WithoutEditor } from './timelineHooks';
 import {
   bandOpenedStyle,
@@ -189,7 +189,7 @@ export function WeekView(props: WeekViewProps) {
       <section ref={band} className="wk-band" aria-label={localize(UNTIMED_LABEL)} style={bandOpenedStyle(layouts, onBands)}>
         {bands.map((slot) => (
           <div key={slot} className={shownAnyway.has(slot) ? 'ut-row' : 'ut-row opened'} data-slot={slot}>
-            <span className="ut-label t-micro">{bandLabel(slot)}</span>
+            <BandLabel slot={slot} />
             {days.map((weekDay) => {
               const { key, layout } = weekDay;
               const target = incomingView.bandDay === key || (preview !== null && preview.slot === slot && preview.to === key);
