@@ -10,8 +10,9 @@ import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, chmodSync, existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { createRequire } from 'node:module';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 export const LONG = 60_000;
 
@@ -359,6 +360,12 @@ class App {
     return this.exec(label, 'return (window.__received && window.__received[arguments[0]]) || []', event);
   }
 
+  /** Writes a PNG of the window of `label`, as the driver draws it. */
+  async screenshot(label, file) {
+    await this.window(label);
+    writeFileSync(file, Buffer.from(await request(this.base, 'GET', this.path('/screenshot')), 'base64'));
+  }
+
   /** Runs xdotool on the app's display. */
   xdotool(...args) {
     return new Promise((done, reject) => {
@@ -406,4 +413,66 @@ export async function axeFindings(app, label, theme) {
       runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
       resultTypes: ['violations'],
     }).then((r) => r.violations.map((v) => ({ id: v.id, targets: v.nodes.map((n) => n.target.join(' ')) })));`);
+}
+
+const appDir = new URL('../../../app/', import.meta.url);
+const appRequire = createRequire(new URL('package.json', appDir));
+
+/**
+ * The front end's own source modules (TypeScript, by path from the app's folder such as
+ * "/src/model/codec.ts"), loaded in Node through vite for `use`; so a test writes stored data in
+ * the app's own format.
+ */
+export async function withAppModules(paths, use) {
+  const vite = await import(pathToFileURL(join(dirname(appRequire.resolve('vite/package.json')), 'dist/node/index.js')).href);
+  const server = await vite.createServer({
+    root: fileURLToPath(appDir),
+    configFile: false,
+    logLevel: 'silent',
+    appType: 'custom',
+    server: { middlewareMode: true, hmr: false, ws: false },
+    optimizeDeps: { noDiscovery: true, include: [] },
+  });
+  try {
+    return await use(await Promise.all(paths.map((path) => server.ssrLoadModule(path))));
+  } finally {
+    await server.close();
+  }
+}
+
+const cloudRequire = createRequire(new URL('../../../cloud/package.json', import.meta.url));
+
+/** A custom token for `uid`, minted by firebase-admin on the local auth emulator at `authHost`. */
+export async function customToken(projectId, uid, authHost) {
+  process.env.FIREBASE_AUTH_EMULATOR_HOST = authHost;
+  const { initializeApp, deleteApp } = cloudRequire('firebase-admin/app');
+  const { getAuth } = cloudRequire('firebase-admin/auth');
+  const admin = initializeApp({ projectId }, `test-token-${Date.now()}`);
+  try {
+    return await getAuth(admin).createCustomToken(uid);
+  } finally {
+    await deleteApp(admin);
+  }
+}
+
+/**
+ * Signs the planner in through the browser hand-off, as a user does: its Google button opens the
+ * browser (`browser`, a fakeBrowser passed to launchApp) on the sign-in page, and the loopback
+ * callback gets a custom token for `uid`. Resolves with the sign-in link.
+ */
+export async function signInThroughBrowser(app, browser, { projectId, authHost, uid, lang = 'en' }) {
+  const screen = () => app.exec('main', 'return document.querySelector("#root > main")?.getAttribute("data-screen") ?? null');
+  await waitFor(async () => (await screen()) === 'signIn', { timeout: LONG, what: 'the sign-in screen' });
+  await app.exec('main', 'document.querySelector(\'[data-provider="google"]\').click(); return true');
+  await waitFor(() => existsSync(browser.record), { timeout: 30_000, what: 'the browser to open the sign-in page' });
+  // The record is the argument count, then the arguments.
+  const link = new URL(readFileSync(browser.record, 'utf8').split('\n')[1]);
+  const token = await customToken(projectId, uid, authHost);
+  const answer = await fetch(`http://127.0.0.1:${link.searchParams.get('port')}/callback`, {
+    method: 'POST',
+    body: new URLSearchParams({ state: link.searchParams.get('state') ?? '', token, lang }),
+    signal: AbortSignal.timeout(20_000),
+  });
+  if (answer.status !== 200) throw new Error(`the sign-in callback answered ${answer.status}`);
+  return link;
 }
