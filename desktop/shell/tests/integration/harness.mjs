@@ -10,9 +10,8 @@ import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, chmodSync, existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
 import { createRequire } from 'node:module';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 
 export const LONG = 60_000;
 
@@ -413,31 +412,6 @@ export async function axeFindings(app, label, theme) {
       runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
       resultTypes: ['violations'],
     }).then((r) => r.violations.map((v) => ({ id: v.id, targets: v.nodes.map((n) => n.target.join(' ')) })));`);
-}
-
-const appDir = new URL('../../../app/', import.meta.url);
-const appRequire = createRequire(new URL('package.json', appDir));
-
-/**
- * The front end's own source modules (TypeScript, by path from the app's folder such as
- * "/src/model/codec.ts"), loaded in Node through vite for `use`; so a test writes stored data in
- * the app's own format.
- */
-export async function withAppModules(paths, use) {
-  const vite = await import(pathToFileURL(join(dirname(appRequire.resolve('vite/package.json')), 'dist/node/index.js')).href);
-  const server = await vite.createServer({
-    root: fileURLToPath(appDir),
-    configFile: false,
-    logLevel: 'silent',
-    appType: 'custom',
-    server: { middlewareMode: true, hmr: false, ws: false },
-    optimizeDeps: { noDiscovery: true, include: [] },
-  });
-  try {
-    return await use(await Promise.all(paths.map((path) => server.ssrLoadModule(path))));
-  } finally {
-    await server.close();
-  }
 }
 
 const cloudRequire = createRequire(new URL('../../../cloud/package.json', import.meta.url));

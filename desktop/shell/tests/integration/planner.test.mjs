@@ -6,9 +6,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { defaultPorts, holdDefaultPorts, startEmulators } from '../../../cloud/emulators.mjs';
-import { axeFindings, fakeBrowser, launchApp, signInThroughBrowser, waitFor, withAppModules } from './harness.mjs';
+import { withBundledCases } from '../../../../bench/bundle.mjs';
+import { axeFindings, fakeBrowser, launchApp, signInThroughBrowser, waitFor } from './harness.mjs';
 
 // The embedded "emulator" build talks to the emulators on their default ports.
 const authHost = `127.0.0.1:${defaultPorts.auth}`;
@@ -68,20 +70,9 @@ async function noFindings(app, screen) {
 test('with its stored plan the signed-in planner\'s editor, review sheet and load-failure screen pass axe', { timeout: 300_000 }, async (t) => {
   const { emulators, browser, app } = await signedOutPlanner(t);
 
-  // The device's plan, written as the app stores it before its first sign-in, which adopts it:
-  // a task with subtasks today and unfinished tasks yesterday (the shell's clock runs in UTC).
+  // The device's plan before its first sign-in, which adopts it (the shell's clock runs in UTC).
   const day = (offset) => new Date(Date.now() + offset * 86_400_000).toISOString().slice(0, 10);
-  const stored = await withAppModules(['/src/model/records.ts', '/src/model/codec.ts'], ([records, codec]) => {
-    const { makeAppData, makeList, makeProfile, makeSubtask, makeTask } = records;
-    const subtasks = [makeSubtask({ id: 's1', title: 'Outline' }), makeSubtask({ id: 's2', title: 'First draft', doneDays: [day(0)] })];
-    const tasks = [
-      makeTask({ id: 'A', title: 'Write the plan', date: day(0), slot: 'time', startMinute: 11 * 60, minutes: 60, subtasks }),
-      makeTask({ id: 'Y1', title: 'Call the bank', date: day(-1), slot: 'morning' }),
-      makeTask({ id: 'Y2', title: 'Water the plants', date: day(-1), slot: 'time', startMinute: 9 * 60, minutes: 30 }),
-    ];
-    const profile = makeProfile({ id: 'P', name: 'Me', tasks, lists: [makeList({ id: 'L', name: 'Inbox' })], activeListID: 'L' });
-    return codec.encodeAppData(makeAppData({ onboarded: true, profiles: [profile], activeID: 'P' }));
-  });
+  const stored = await withBundledCases(fileURLToPath(new URL('stored-plan.ts', import.meta.url)), ({ storedPlan }) => storedPlan(day(0), day(-1)));
   await app.window('main');
   await app.exec('main', 'localStorage.setItem("dovrane:v1:device:data", arguments[0]); return true;', stored);
   await reload(app);
