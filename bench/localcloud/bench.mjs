@@ -45,14 +45,23 @@ async function loadSeed(dir) {
   return import(pathToFileURL(file).href);
 }
 
-/** The processes under `pid` whose program name is `name`. */
-function descendantsNamed(pid, name) {
-  const out = [];
-  for (const child of childrenOf(pid)) {
-    try { if (readFileSync(`/proc/${child}/comm`, 'utf8').trim() === name) out.push(child); } catch { /* gone */ }
-    out.push(...descendantsNamed(child, name));
+/** Every process under `pid`. */
+const descendants = (pid) => childrenOf(pid).flatMap((child) => [child, ...descendants(child)]);
+const programOf = (pid) => { try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return null; } };
+
+/**
+ * Quits the planner under scripts/run as the user does, so that scripts/run saves the cloud and
+ * ends; whatever of its processes is still there after that is killed.
+ */
+async function quitRun(run) {
+  const tree = descendants(run.pid);
+  try {
+    for (const pid of tree) if (programOf(pid) === 'dovrane') process.kill(pid, 'SIGTERM');
+    await waitFor(() => !alive(run.pid), { timeout: 120_000, interval: 200, what: 'scripts/run to save the cloud and end' });
+  } finally {
+    for (const pid of tree) if (alive(pid)) try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
+    await run.stop();
   }
-  return out;
 }
 
 const shown = async (app) => (await dayView(app)) && (await tasksShown(app)) === count;
@@ -100,19 +109,16 @@ try {
       return true;
     }, { timeout: 60_000, what: 'the stopped cloud\'s ports' });
     rmSync(opener.record, { force: true });
-    app = await launchApp({ binary: join(root, 'scripts/run'), plain: true, env: runEnv });
-    const connectedAt = Date.now();
-    await waitFor(() => shown(app), { timeout: 180_000, interval: 20, what: `the signed-in planner with ${count} tasks` });
-    const times = [Date.now() - app.launchedAt, connectedAt - app.launchedAt];
-    if ((await screenOf(app)) === 'signIn' || existsSync(opener.record)) throw new Error('the planner was not signed in from its storage');
-    // Quit as the user does; scripts/run then saves the cloud and ends.
-    const [planner] = descendantsNamed(app.pid, 'dovrane');
-    if (!planner) throw new Error('no planner process under scripts/run');
-    process.kill(planner, 'SIGTERM');
-    await waitFor(() => !alive(app.pid), { timeout: 120_000, interval: 200, what: 'scripts/run to save the cloud and end' });
-    await app.stop();
-    app = null;
-    return times;
+    const run = await launchApp({ binary: join(root, 'scripts/run'), plain: true, env: runEnv });
+    try {
+      const connectedAt = Date.now();
+      await waitFor(() => shown(run), { timeout: 180_000, interval: 20, what: `the signed-in planner with ${count} tasks` });
+      const times = [Date.now() - run.launchedAt, connectedAt - run.launchedAt];
+      if ((await screenOf(run)) === 'signIn' || existsSync(opener.record)) throw new Error('the planner was not signed in from its storage');
+      return times;
+    } finally {
+      await quitRun(run);
+    }
   };
 
   // One start first, not counted: right after the preparation it measured up to twice the others.
