@@ -301,9 +301,10 @@ describe('the day view fits its time ruler and its band labels', () => {
       for (const band of bands) {
         expect(band.label.left, band.label.text).toBeGreaterThanOrEqual(band.cell.left - 0.5);
         expect(band.label.right, band.label.text).toBeLessThanOrEqual(Math.min(band.cell.right, band.itemsLeft) + 0.5);
-        // Never broken inside a word; a word wider than the column is cut with its whole text as the tooltip.
+        // Never broken inside a word, and never cut: a word wider than the column shrinks to fit.
         expect(band.label.lines, band.label.text).toBeLessThanOrEqual(band.label.text.split(' ').length);
-        if (!band.whole) expect(band.tooltip, band.label.text).toBe(band.label.text);
+        expect(band.whole, band.label.text).toBe(true);
+        expect(band.tooltip, band.label.text).toBe(band.label.text);
       }
       for (const a of bands) {
         for (const b of bands) if (a !== b) expect(overlap(a.label, b.label), `${a.label.text} and ${b.label.text}`).toBe(false);

@@ -432,11 +432,29 @@ export function CarriedChip({ task, at }: { task: Task; at: Ref<HTMLDivElement> 
   );
 }
 
-/** A band's name in the time column; the tooltip gives it whole where the column cuts it. */
+/** The smallest size a band label shrinks to before its word is cut. */
+const BAND_LABEL_MIN_PX = 8;
+
+/**
+ * A band's name in the time column. A word wider than the column (capitals in a wide system
+ * font) shrinks its type to fit; below the smallest size it is cut, and the tooltip gives it whole.
+ */
 export function BandLabel({ slot }: { slot: string }) {
   const label = bandLabel(slot);
+  const ref = useRef<HTMLSpanElement>(null);
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (element === null) return;
+    element.style.fontSize = '';
+    const padding = parseFloat(getComputedStyle(element).paddingRight) || 0;
+    const room = element.clientWidth - padding;
+    const needed = element.scrollWidth - padding;
+    if (needed <= room || room <= 0) return;
+    const size = parseFloat(getComputedStyle(element).fontSize);
+    element.style.fontSize = `${Math.max(BAND_LABEL_MIN_PX, Math.floor(((size * room) / needed) * 4) / 4)}px`;
+  }, [label]);
   return (
-    <span className="ut-label t-micro" title={label}>
+    <span ref={ref} className="ut-label t-micro" title={label}>
       {label}
     </span>
   );
