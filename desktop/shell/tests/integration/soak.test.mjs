@@ -153,8 +153,9 @@ test('10,000 calls from three windows: every answer right and once, no crash, no
     assert.equal(s.done, total, label);
     assert.deepEqual({ wrong: s.wrong, wrongCount: s.wrongCount, twice: s.twice, badEvents: s.badEvents },
       { wrong: [], wrongCount: 0, twice: 0, badEvents: [] }, label);
-    // The listen call and every loop call got exactly one reply each.
-    assert.equal(s.replies, total + 1, label);
+    // The listen call and every loop call got a reply; the page's own calls (the planner's, on a
+    // clock tick or an event) add theirs, and `twice` above shows no id was answered twice.
+    assert.ok(s.replies >= total + 1, `${label}: ${s.replies} replies`);
   }
   // Every event the planner sent reached its window once.
   for (const label of Object.keys(calls)) {
