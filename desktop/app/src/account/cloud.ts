@@ -3,6 +3,7 @@ import { CustomProvider, initializeAppCheck, ReCaptchaEnterpriseProvider } from 
 import {
   browserLocalPersistence,
   browserPopupRedirectResolver,
+  browserSessionPersistence,
   connectAuthEmulator,
   getAuth,
   indexedDBLocalPersistence,
@@ -185,6 +186,10 @@ export function setUpFirebase(environment: CloudEnvironment, settings: CloudSett
   } else if (desktop) {
     // Sign-in goes through a custom token here, so no popup resolver and no remote script.
     auth = initializeAuth(app, { persistence: kept });
+  } else if (config.emulator !== null && typeof window !== 'undefined') {
+    // A page's storages, as getAuth keeps them, with the stored sign-in refreshed on read (outside a
+    // page, as in tests under node, nothing is stored).
+    auth = initializeAuth(app, { persistence: [...kept, browserSessionPersistence], popupRedirectResolver: browserPopupRedirectResolver });
   } else {
     auth = getAuth(app);
   }

@@ -2,7 +2,7 @@
 // and a data folder, started by the same command line) first, then the planner. Sign-in goes through
 // the local web planner's /desktop-sign-in page in Debian's chromium; a clean stop saves the cloud,
 // and the next start finds the same user signed in with the same documents, which the web planner
-// then shows too.
+// then shows too, and still signed in after one more restart.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
@@ -66,7 +66,8 @@ test('make run signs in through the local web planner and keeps the account and 
 
   // The second device: the web planner served by the local cloud signs in as the same test identity
   // without a provider popup and shows the same plan.
-  const web = await browser.newPage({ locale: 'en-US' });
+  const webStorage = await browser.newContext({ locale: 'en-US' });
+  const web = await webStorage.newPage();
   const popups = [];
   web.on('popup', (popup) => popups.push(popup.url()));
   await web.goto(`http://127.0.0.1:${defaultPorts.hosting}/`);
@@ -76,4 +77,18 @@ test('make run signs in through the local web planner and keeps the account and 
   assert.deepEqual(popups, []);
   assert.deepEqual((await accounts()).map((a) => a.localId), [user.localId]);
   await web.close();
+
+  // Its stored sign-in outlives a restart of the local cloud with no tab open, as the desktop's does.
+  const second = await cloud.stop();
+  cloud = null;
+  assert.equal(second.code, 0, second.out);
+  await waitFor(async () => !(await portProblem(defaultPorts.auth)), { timeout: 60_000, what: 'the stopped cloud\'s ports' });
+  cloud = await startCloud(dataDir);
+  const again = await webStorage.newPage();
+  await again.goto(`http://127.0.0.1:${defaultPorts.hosting}/`);
+  const signInField = again.getByLabel('Test account e-mail');
+  await again.getByText(TITLE).or(signInField).first().waitFor({ timeout: 120_000 });
+  assert.equal(await signInField.count(), 0, 'the web planner asks to sign in again');
+  assert.deepEqual((await accounts()).map((a) => a.localId), [user.localId]);
+  await webStorage.close();
 });
