@@ -140,7 +140,7 @@ try {
   }
 
   const ok = figure({ name: `make run to a signed-in planner with ${count} stored tasks`, values: runs, unit: 'ms',
-    baselineName: 'bare application start', baselines: bare, target: 15,
+    baselineName: 'bare application start', baselines: bare, target: 14,
     note: `the ratio is the cost of the local cloud's start, the stored sign-in and the plan's first sync; the planner connected after ${median(connected)} ms` });
   process.exitCode = ok ? 0 : 1;
 } finally {
