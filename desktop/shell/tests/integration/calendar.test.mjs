@@ -8,7 +8,7 @@ import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, utimesSync, rmSync
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 
-import { launchApp, waitFor } from './harness.mjs';
+import { cleanUp, launchApp, waitFor } from './harness.mjs';
 import { windowsOf, x } from './capture-peers.mjs';
 
 const identifier = JSON.parse(readFileSync(join(import.meta.dirname, '../../app.json'), 'utf8')).identifier;
@@ -88,9 +88,10 @@ const expected = [
 
 test('calendars and events of the tree', async (t) => {
   const tree = seed();
-  t.after(() => tree.remove());
+  const later = cleanUp(t);
+  later(() => tree.remove());
   const app = await launchApp({ env: tree.env });
-  t.after(() => app.stop());
+  later(() => app.stop());
 
   assert.equal(await call(app, 'calendar_permission'), 'granted');
   assert.deepEqual(await call(app, 'list_calendars'), [
@@ -114,9 +115,10 @@ test('calendars and events of the tree', async (t) => {
 
 test('changes of the tree send "calendar-changed" to the planner', async (t) => {
   const tree = seed();
-  t.after(() => tree.remove());
+  const later = cleanUp(t);
+  later(() => tree.remove());
   const app = await launchApp({ env: tree.env });
-  t.after(() => app.stop());
+  later(() => app.stop());
   await app.listen('main', 'calendar-changed', 'main');
   const notices = async () => (await app.received('main', 'calendar-changed')).length;
 
@@ -151,9 +153,10 @@ async function accessDialog(app, known) {
 
 test('access is asked in a dialog; allowed, the calendars read at once', async (t) => {
   const tree = seed({ access: null });
-  t.after(() => tree.remove());
+  const later = cleanUp(t);
+  later(() => tree.remove());
   const app = await launchApp({ env: tree.env, wm: true });
-  t.after(() => app.stop());
+  later(() => app.stop());
 
   assert.equal(await call(app, 'calendar_permission'), 'notDetermined');
   assert.deepEqual(await call(app, 'list_calendars'), []);
@@ -175,9 +178,10 @@ test('access is asked in a dialog; allowed, the calendars read at once', async (
 
 test('a dismissed question answers false and stays open; a denial is kept', async (t) => {
   const tree = seed({ access: null });
-  t.after(() => tree.remove());
+  const later = cleanUp(t);
+  later(() => tree.remove());
   const app = await launchApp({ env: tree.env, wm: true });
-  t.after(() => app.stop());
+  later(() => app.stop());
 
   const known = (await windowsOf(app, app.pid)).map((w) => w.id);
   const asked = app.invoke('main', 'request_calendar_access');
@@ -199,15 +203,16 @@ test('a dismissed question answers false and stays open; a denial is kept', asyn
 
 test('the tree can live elsewhere: its root is a setting', async (t) => {
   const tree = seed();
-  t.after(() => tree.remove());
+  const later = cleanUp(t);
+  later(() => tree.remove());
   const elsewhere = mkdtempSync(join(tmpdir(), 'dovrane-calendar-root-'));
-  t.after(() => rmSync(elsewhere, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
+  later(() => rmSync(elsewhere, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
   mkdirSync(join(elsewhere, 'shared'));
   writeFileSync(join(elsewhere, 'shared', 'one.ics'),
     ics('BEGIN:VEVENT', 'UID:one', 'SUMMARY:Elsewhere', 'DTSTART:20240305T100000Z', 'END:VEVENT'));
   writeFileSync(join(dirname(tree.accessFile), 'calendar-root'), `${elsewhere}\n`);
   const app = await launchApp({ env: tree.env });
-  t.after(() => app.stop());
+  later(() => app.stop());
   assert.deepEqual((await call(app, 'list_calendars')).map((c) => c.id), ['shared']);
   assert.deepEqual(await between(app, march, may),
     [meeting('one@1709632800000', 'Elsewhere', 1709632800000, 1709632800000, 'shared')]);
@@ -215,7 +220,8 @@ test('the tree can live elsewhere: its root is a setting', async (t) => {
 
 test('hostile rules answer within the bound while the other calls answer; long series and broken files keep their events', async (t) => {
   const tree = seed();
-  t.after(() => tree.remove());
+  const later = cleanUp(t);
+  later(() => tree.remove());
   const plain = ['BEGIN:VEVENT', 'UID:plain', 'SUMMARY:Plain', 'DTSTART:20240305T100000Z', 'END:VEVENT'];
   const bySecond = (uid, ...rules) => ['BEGIN:VEVENT', `UID:${uid}`, 'DTSTART:20240101T000000Z', ...rules.map((r) => `RRULE:${r}`), 'END:VEVENT'];
   tree.put('hostile/0-plain.ics', ics(...plain));
@@ -233,7 +239,7 @@ test('hostile rules answer within the bound while the other calls answer; long s
   symlinkSync(tree.tree, join(tree.tree, 'loop'));
   symlinkSync(join(tree.tree, 'personal'), join(tree.tree, 'again'));
   const app = await launchApp({ env: tree.env });
-  t.after(() => app.stop());
+  later(() => app.stop());
 
   // The folder loop and the second link list nothing twice.
   assert.deepEqual((await call(app, 'list_calendars')).map((c) => c.id),

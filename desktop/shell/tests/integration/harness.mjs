@@ -47,6 +47,28 @@ export function binaryPath() {
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Polls `check` until it returns a truthy value (which is returned) or the time runs out. */
+/**
+ * Clean-up for a test that builds its world step by step: the steps run last first (node runs its
+ * own `after` hooks first first, which would remove a folder while the shell still writes to it,
+ * or free the default ports before the emulators on them stop). Every step runs; the first
+ * failure is thrown at the end.
+ */
+export function cleanUp(t) {
+  const steps = [];
+  t.after(async () => {
+    let failure = null;
+    for (const step of steps.reverse()) {
+      try {
+        await step();
+      } catch (error) {
+        failure ??= error;
+      }
+    }
+    if (failure !== null) throw failure;
+  });
+  return (step) => { steps.push(step); };
+}
+
 export async function waitFor(check, { timeout = 30_000, interval = 100, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   let last;

@@ -10,25 +10,26 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { defaultPorts, holdDefaultPorts, portProblem } from '../../../cloud/emulators.mjs';
-import { launchApp, waitFor } from './harness.mjs';
+import { cleanUp, launchApp, waitFor } from './harness.mjs';
 import { accounts, addTask, dayView, documentsOf, keptHome, launchChromium, recordingOpener, screenOf, signInThroughBrowser, startCloud } from './localcloud.mjs';
 
 const TITLE = 'Kept across restarts';
 
 test('make run signs in through the local web planner and keeps the account and plan across a restart', { timeout: 900_000 }, async (t) => {
+  const later = cleanUp(t);
   const dir = mkdtempSync(join(tmpdir(), 'dovrane-localcloud-'));
-  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  later(() => rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
   const dataDir = join(dir, 'local-cloud');
   const appHome = keptHome(dir);
   const opener = recordingOpener(dir);
   const browser = await launchChromium();
-  t.after(() => browser.close());
+  later(() => browser.close());
 
-  t.after(await holdDefaultPorts());
+  later(await holdDefaultPorts());
   let cloud = await startCloud(dataDir);
-  t.after(() => cloud?.stop());
+  later(() => cloud?.stop());
   let app = await launchApp({ env: { ...appHome, PATH: opener.path } });
-  t.after(() => app?.stop());
+  later(() => app?.stop());
 
   await signInThroughBrowser(app, opener, browser);
   await waitFor(() => dayView(app), { timeout: 120_000, what: 'the day view in the planner' });

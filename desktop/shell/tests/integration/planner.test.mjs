@@ -10,20 +10,21 @@ import { fileURLToPath } from 'node:url';
 
 import { defaultPorts, holdDefaultPorts, startEmulators } from '../../../cloud/emulators.mjs';
 import { withBundledCases } from '../../../../bench/bundle.mjs';
-import { axeFindings, fakeBrowser, launchApp, signInThroughBrowser, waitFor } from './harness.mjs';
+import { axeFindings, cleanUp, fakeBrowser, launchApp, signInThroughBrowser, waitFor } from './harness.mjs';
 
 // The embedded "emulator" build talks to the emulators on their default ports.
 const authHost = `127.0.0.1:${defaultPorts.auth}`;
 
 /** The local cloud and the shell with a stand-in browser, all stopped after the test `t`. */
 async function signedOutPlanner(t) {
-  t.after(await holdDefaultPorts());
+  const later = cleanUp(t);
+  later(await holdDefaultPorts());
   const emulators = await startEmulators({ ports: defaultPorts, functions: false });
-  t.after(() => emulators.stop());
+  later(() => emulators.stop());
   const browser = fakeBrowser();
-  t.after(() => browser.remove());
+  later(() => browser.remove());
   const app = await launchApp({ env: browser.env });
-  t.after(() => app.stop());
+  later(() => app.stop());
   return { emulators, browser, app };
 }
 
