@@ -46,7 +46,6 @@ export function binaryPath() {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Polls `check` until it returns a truthy value (which is returned) or the time runs out. */
 /**
  * Clean-up for a test that builds its world step by step: the steps run last first (node runs its
  * own `after` hooks first first, which would remove a folder while the shell still writes to it,
@@ -69,6 +68,7 @@ export function cleanUp(t) {
   return (step) => { steps.push(step); };
 }
 
+/** Polls `check` until it returns a truthy value (which is returned) or the time runs out. */
 export async function waitFor(check, { timeout = 30_000, interval = 100, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   let last;
