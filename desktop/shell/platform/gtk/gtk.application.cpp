@@ -81,24 +81,25 @@ std::optional<std::string> GtkApp::build(const std::string& app_id, const std::s
   if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
   g_set_application_name(product_name.c_str());
   if (!g_application_id_is_valid(app_id.c_str())) return "invalid application id " + app_id;
-  gapp_ = gtk_application_new(app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
-  g_signal_connect(gapp_, "startup", G_CALLBACK(on_startup), this);
-  g_signal_connect(gapp_, "command-line", G_CALLBACK(on_command_line), this);
-  g_signal_connect(gapp_, "activate", G_CALLBACK(on_activate), this);
-
-  // Without a session bus there is no hand-off: start as the only instance.
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(gapp_), nullptr, &error)) {
-    std::cerr << "Dovrane starts without the single-instance hand-off: " << (error ? error->message : "") << std::endl;
-    if (error) g_error_free(error);
-    g_object_unref(gapp_);
-    gapp_ = gtk_application_new(app_id.c_str(),
-                                static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
+  // A plain GApplication: the single-instance hand-off is all the shell needs, and GtkApplication
+  // adds its own session-bus set-up (exported menus, the session manager) to every start.
+  auto make = [this, &app_id](GApplicationFlags flags) {
+    gapp_ = g_application_new(app_id.c_str(), static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | flags));
     g_signal_connect(gapp_, "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(gapp_, "command-line", G_CALLBACK(on_command_line), this);
     g_signal_connect(gapp_, "activate", G_CALLBACK(on_activate), this);
+  };
+  make(G_APPLICATION_FLAGS_NONE);
+
+  // Without a session bus there is no hand-off: start as the only instance.
+  GError* error = nullptr;
+  if (!g_application_register(gapp_, nullptr, &error)) {
+    std::cerr << "Dovrane starts without the single-instance hand-off: " << (error ? error->message : "") << std::endl;
+    if (error) g_error_free(error);
+    g_object_unref(gapp_);
+    make(G_APPLICATION_FLAGS_NONE);
   }
-  if (g_application_get_is_remote(G_APPLICATION(gapp_))) return std::nullopt;  // run() hands over
+  if (g_application_get_is_remote(gapp_)) return std::nullopt;  // run() hands over
 
   std::string data = (std::filesystem::path(g_get_user_data_dir()) / app_id).string();
   std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / app_id).string();
@@ -124,7 +125,7 @@ int GtkApp::run() {
   std::vector<char*> argv;
   for (auto& a : options_.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  int status = g_application_run(G_APPLICATION(gapp_), static_cast<int>(options_.args.size()), argv.data());
+  int status = g_application_run(gapp_, static_cast<int>(options_.args.size()), argv.data());
   ended_ = true;
   close_main();
   std::lock_guard lock(mutex_);
@@ -159,7 +160,7 @@ void GtkApp::on_activate(GApplication*, gpointer data) {
 
 void GtkApp::ready() {
   started_ = true;
-  g_application_hold(G_APPLICATION(gapp_));
+  g_application_hold(gapp_);
   g_unix_signal_add(SIGTERM, on_signal, this);
   g_unix_signal_add(SIGINT, on_signal, this);
   if (run_handler_) run_handler_(Ready{});

@@ -143,7 +143,7 @@ class GtkApp final : public Application {
   std::string app_id_;
   std::string product_name_;
   unsigned version_[3] = {0, 0, 0};
-  GtkApplication* gapp_ = nullptr;
+  GApplication* gapp_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   WebKitWebsiteDataManager* data_manager_ = nullptr;
   RunEventHandler run_handler_;

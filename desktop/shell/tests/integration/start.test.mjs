@@ -1,5 +1,5 @@
 // Start-up on the real backend: a fatal start without a display, a start without a session bus,
-// and Reopen (activation of the running instance over the bus).
+// and Reopen (activation of the running instance over the bus, or a second start of the program).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -84,5 +84,15 @@ describe('Reopen', options, () => {
     let last = null;
     await waitFor(async () => (last = await place(shown)) === before, { timeout: LONG, what: `the planner back at ${before}` })
       .catch((error) => { throw new Error(`${error.message}; it is at ${last}`); });
+  });
+
+  test('starting the program again hands over to the running one, which shows its planner', async () => {
+    await waitFor(async () => (await visibility()) === 'visible', { what: 'the planner shown' });
+    await closePlanner(await planner());
+    const second = spawn(binaryPath(), [], { env: app.env, stdio: 'ignore', timeout: LONG });
+    const code = await new Promise((resolve) => second.on('exit', (status) => resolve(status)));
+    assert.equal(code, 0);
+    await waitFor(async () => (await visibility()) === 'visible', { timeout: LONG, what: 'the planner shown again' });
+    assert.ok(alive(app.pid));
   });
 });
