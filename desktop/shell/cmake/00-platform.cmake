@@ -16,3 +16,12 @@ add_library(dovrane_platform_testing STATIC
   ${DOVRANE_PLATFORM}/testing/testing.application.cpp)
 target_include_directories(dovrane_platform_testing PUBLIC ${DOVRANE_PLATFORM}/include ${DOVRANE_PLATFORM}/testing)
 target_link_libraries(dovrane_platform_testing PUBLIC Threads::Threads)
+
+# A system library the code opens when it first needs it (platform/include/dovrane/platform/library.hpp):
+# its headers only, never linked, so it does not load before main on every start.
+function(dovrane_open_on_use target library)
+  target_include_directories(${target} PUBLIC $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_options(${target} PUBLIC $<TARGET_PROPERTY:${library},INTERFACE_COMPILE_OPTIONS>)
+  target_link_libraries(${target} PUBLIC ${CMAKE_DL_LIBS})
+endfunction()
+dovrane_unit_test(library_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/library_test.cpp)

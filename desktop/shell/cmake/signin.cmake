@@ -20,8 +20,9 @@ if(NOT DOVRANE_CLOUD_ENV STREQUAL "prod")
   set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/src/signin.cpp APPEND PROPERTY COMPILE_DEFINITIONS
     DOVRANE_SIGN_IN_TEST_HOOKS)
 endif()
-# The URL parser of the sign-in page check.
-target_link_libraries(dovrane_features PUBLIC PkgConfig::CURL)
+# libcurl: the URL parser of the sign-in page check and the updater's HTTPS client.
+target_sources(dovrane_features PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/curl.cpp)
+dovrane_open_on_use(dovrane_features PkgConfig::CURL)
 dovrane_module(signin)
 
 dovrane_unit_test(signin_server_test ${CMAKE_CURRENT_SOURCE_DIR}/tests/unit/signin_server_test.cpp)

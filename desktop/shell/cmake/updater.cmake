@@ -7,7 +7,8 @@ target_sources(dovrane_features PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/src/updater_release.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/updater_http.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/updater_install.cpp)
-target_link_libraries(dovrane_features PUBLIC PkgConfig::CURL PkgConfig::SODIUM PkgConfig::LIBARCHIVE)
+# libcurl comes through src/curl.cpp (signin.cmake).
+target_link_libraries(dovrane_features PUBLIC PkgConfig::SODIUM PkgConfig::LIBARCHIVE)
 
 # Test hooks (DOVRANE_UPDATER_TEST_SETTINGS: another updater section, trust anchor and an install
 # pause) exist only in builds that are not for release.

@@ -1,9 +1,9 @@
 #include "signin.hpp"
 
+#include "curl.hpp"
 #include "lib.hpp"
 #include "windows.hpp"
 
-#include <curl/curl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,19 +42,22 @@ namespace signin {
 
 namespace {
 
+// Only called once `curl::api()` has answered.
+const curl::Api& curl_api() { return *curl::api(); }
+
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl_api().url_cleanup(url); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 struct CurlText {
   char* text = nullptr;
-  ~CurlText() { curl_free(text); }
+  ~CurlText() { curl_api().free(text); }
 };
 
 std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
   CurlText out;
-  if (curl_url_get(url, which, &out.text, flags) != CURLUE_OK || !out.text) return std::nullopt;
+  if (curl_api().url_get(url, which, &out.text, flags) != CURLUE_OK || !out.text) return std::nullopt;
   return std::string(out.text);
 }
 
@@ -124,17 +127,18 @@ Text sign_in_page(std::string_view text, const SignInHosts& hosts) {
   const std::string input = strip_url(text);
   const auto scheme = scheme_of(input);
   if (!scheme) return {{}, std::string(not_url_text)};
-  UrlHandle url(curl_url());
+  if (!curl::api()) return {{}, "the sign-in page cannot be checked: " + curl::error()};
+  UrlHandle url(curl_api().url());
   if (!url) return {{}, std::string(not_url_text)};
-  if (curl_url_set(url.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (curl_api().url_set(url.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     // A browser takes any other scheme as a URL with an opaque path; only the hierarchical
     // ones must parse here.
     if (!special_scheme(*scheme)) return {{}, std::string(not_web_app_text)};
     return {{}, std::string(not_url_text)};
   }
   // An empty user name or password is no user name or password.
-  if (part(url.get(), CURLUPART_USER) == "") curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
-  if (part(url.get(), CURLUPART_PASSWORD) == "") curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
+  if (part(url.get(), CURLUPART_USER) == "") curl_api().url_set(url.get(), CURLUPART_USER, nullptr, 0);
+  if (part(url.get(), CURLUPART_PASSWORD) == "") curl_api().url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
 
   const auto host = part(url.get(), CURLUPART_HOST);
   const std::string lower_host = host ? ascii_lower(*host) : std::string();
@@ -147,8 +151,8 @@ Text sign_in_page(std::string_view text, const SignInHosts& hosts) {
     return {{}, std::string(not_web_app_text)};
   }
   if (part(url.get(), CURLUPART_PATH) != sign_in_path) return {{}, std::string(not_sign_in_page_text)};
-  curl_url_set(url.get(), CURLUPART_SCHEME, scheme_text.c_str(), 0);
-  curl_url_set(url.get(), CURLUPART_HOST, lower_host.c_str(), 0);
+  curl_api().url_set(url.get(), CURLUPART_SCHEME, scheme_text.c_str(), 0);
+  curl_api().url_set(url.get(), CURLUPART_HOST, lower_host.c_str(), 0);
   auto written = part(url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
   if (!written) return {{}, std::string(not_url_text)};
   return {std::move(*written), {}};

@@ -1,21 +1,14 @@
 // The update client over HTTPS (libcurl): https only, redirects included; the system's proxies and
 // trust store; the manifest from the endpoints in order, then the archive with its signature check.
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include <curl/curl.h>
-
+#include "curl.hpp"
 #include "updater.hpp"
 
 namespace dovrane::updater {
 
 namespace {
-
-void ensure_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Sink {
   std::string* body;
@@ -49,8 +42,12 @@ HttpAnswer https_get(const std::string& url, const HttpOptions& options) {
     answer.error = url + " is not an https URL";
     return answer;
   }
-  ensure_curl();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  const curl::Api* api = curl::api();
+  if (!api) {
+    answer.error = "the HTTP client could not start: " + curl::error();
+    return answer;
+  }
+  std::unique_ptr<CURL, decltype(api->easy_cleanup)> curl(api->easy_init(), api->easy_cleanup);
   if (!curl) {
     answer.error = "the HTTP client could not start";
     return answer;
@@ -58,28 +55,28 @@ HttpAnswer https_get(const std::string& url, const HttpOptions& options) {
   char error[CURL_ERROR_SIZE] = {};
   Sink sink{&answer.body, options.max_bytes};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+  api->easy_setopt(c, CURLOPT_URL, url.c_str());
+  api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  api->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  api->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  api->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  api->easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  api->easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  api->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(std::min<std::int64_t>(options.timeout.count(), 30000)));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &write_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  if (options.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file->c_str());
+  api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
+  api->easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  api->easy_setopt(c, CURLOPT_WRITEFUNCTION, &write_body);
+  api->easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  if (options.ca_file) api->easy_setopt(c, CURLOPT_CAINFO, options.ca_file->c_str());
 
-  CURLcode code = curl_easy_perform(c);
+  CURLcode code = api->easy_perform(c);
   if (code != CURLE_OK) {
     // After a redirect the effective URL is the one that was refused.
     char* redirect = nullptr;
-    curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &redirect);
+    api->easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &redirect);
     if (sink.over)
       answer.error = url + " answered more than " + std::to_string(options.max_bytes) + " bytes";
     else if (code == CURLE_UNSUPPORTED_PROTOCOL && redirect && url != redirect && !is_https(redirect))
@@ -87,11 +84,11 @@ HttpAnswer https_get(const std::string& url, const HttpOptions& options) {
     else if (code == CURLE_UNSUPPORTED_PROTOCOL)
       answer.error = url + " is not an https URL";
     else
-      answer.error = url + ": " + (error[0] ? std::string(error) : std::string(curl_easy_strerror(code)));
+      answer.error = url + ": " + (error[0] ? std::string(error) : std::string(api->easy_strerror(code)));
     answer.body.clear();
     return answer;
   }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+  api->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
   return answer;
 }
 

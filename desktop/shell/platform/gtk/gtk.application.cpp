@@ -84,12 +84,13 @@ std::optional<std::string> GtkApp::build(const std::string& app_id, const std::s
   // A plain GApplication: the single-instance hand-off is all the shell needs, and GtkApplication
   // adds its own session-bus set-up (exported menus, the session manager) to every start.
   auto make = [this, &app_id](GApplicationFlags flags) {
-    gapp_ = g_application_new(app_id.c_str(), static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | flags));
+    auto all = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | flags);
+    gapp_ = g_application_new(app_id.c_str(), all);
     g_signal_connect(gapp_, "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(gapp_, "command-line", G_CALLBACK(on_command_line), this);
     g_signal_connect(gapp_, "activate", G_CALLBACK(on_activate), this);
   };
-  make(G_APPLICATION_FLAGS_NONE);
+  make(G_APPLICATION_DEFAULT_FLAGS);
 
   // Without a session bus there is no hand-off: start as the only instance.
   GError* error = nullptr;
@@ -97,7 +98,7 @@ std::optional<std::string> GtkApp::build(const std::string& app_id, const std::s
     std::cerr << "Dovrane starts without the single-instance hand-off: " << (error ? error->message : "") << std::endl;
     if (error) g_error_free(error);
     g_object_unref(gapp_);
-    make(G_APPLICATION_FLAGS_NONE);
+    make(G_APPLICATION_DEFAULT_FLAGS);
   }
   if (g_application_get_is_remote(gapp_)) return std::nullopt;  // run() hands over
 

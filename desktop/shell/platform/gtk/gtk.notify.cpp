@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 #include <libnotify/notify.h>
 
+#include "dovrane/platform/library.hpp"
 #include "dovrane/platform/notify.hpp"
 
 namespace dovrane::platform {
@@ -25,6 +26,30 @@ std::string desktop_entry_name() {
   GApplication* app = g_application_get_default();
   const char* id = app ? g_application_get_application_id(app) : nullptr;
   return id ? id : "";
+}
+
+// libnotify, opened with the first notification rather than at every start.
+struct Libnotify {
+  decltype(&notify_is_initted) is_initted;
+  decltype(&notify_init) init;
+  decltype(&notify_notification_new) notification_new;
+  decltype(&notify_notification_set_hint) set_hint;
+  decltype(&notify_notification_set_app_name) set_app_name;
+  decltype(&notify_notification_add_action) add_action;
+  decltype(&notify_notification_show) show;
+  decltype(&notify_notification_close) close;
+};
+
+const LibraryFunctions<Libnotify>& libnotify() {
+  static const auto functions = open_library<Libnotify>("libnotify.so.4", [](auto& lib, Libnotify& n) {
+    return lib.bind(n.is_initted, "notify_is_initted") && lib.bind(n.init, "notify_init") &&
+           lib.bind(n.notification_new, "notify_notification_new") &&
+           lib.bind(n.set_hint, "notify_notification_set_hint") &&
+           lib.bind(n.set_app_name, "notify_notification_set_app_name") &&
+           lib.bind(n.add_action, "notify_notification_add_action") &&
+           lib.bind(n.show, "notify_notification_show") && lib.bind(n.close, "notify_notification_close");
+  });
+  return functions;
 }
 
 double now_seconds() {
@@ -47,7 +72,9 @@ class LibnotifyNotifier final : public Notifier {
   }
 
   std::optional<std::string> show(const NotificationRequest& request) override {
-    if (!notify_is_initted() && !notify_init("Dovrane")) return std::string("could not reach the notification service");
+    const Libnotify* n = libnotify().get();
+    if (!n) return "could not reach the notification service: " + libnotify().error;
+    if (!n->is_initted() && !n->init("Dovrane")) return std::string("could not reach the notification service");
     std::optional<NotificationActionType> type;
     {
       std::lock_guard lock(mutex_);
@@ -59,25 +86,25 @@ class LibnotifyNotifier final : public Notifier {
     }
     const std::string entry = desktop_entry_name();
     NotifyNotification* notification =
-        notify_notification_new(request.title.c_str(), request.body.c_str(), entry.empty() ? nullptr : entry.c_str());
+        n->notification_new(request.title.c_str(), request.body.c_str(), entry.empty() ? nullptr : entry.c_str());
     if (!request.sound.empty())
-      notify_notification_set_hint(notification, "sound-name", g_variant_new_string(default_sound_name));
-    notify_notification_set_app_name(notification, "Dovrane");
+      n->set_hint(notification, "sound-name", g_variant_new_string(default_sound_name));
+    n->set_app_name(notification, "Dovrane");
     auto key = next_key_++;
     auto* context = new Context{this, key, request.id};
     g_object_set_data_full(G_OBJECT(notification), "dovrane-context", context,
                            [](gpointer data) { delete static_cast<Context*>(data); });
     // The body click: the default action, which servers do not draw as a button; some drop an
     // action without a label, so it carries the product name.
-    notify_notification_add_action(notification, tap_action, "Dovrane", &LibnotifyNotifier::acted, context, nullptr);
+    n->add_action(notification, tap_action, "Dovrane", &LibnotifyNotifier::acted, context, nullptr);
     if (type)
       for (const auto& action : type->actions)
-        notify_notification_add_action(notification, action.id.c_str(), action.title.c_str(),
+        n->add_action(notification, action.id.c_str(), action.title.c_str(),
                                        &LibnotifyNotifier::acted, context, nullptr);
     g_signal_connect(notification, "closed", G_CALLBACK(&LibnotifyNotifier::closed), context);
 
     GError* error = nullptr;
-    if (!notify_notification_show(notification, &error)) {
+    if (!n->show(notification, &error)) {
       std::string text = error ? error->message : "could not show the notification";
       g_clear_error(&error);
       g_object_unref(notification);
@@ -98,7 +125,8 @@ class LibnotifyNotifier final : public Notifier {
     if (found == shown_.end()) return;
     NotifyNotification* notification = found->second.notification;
     shown_.erase(found);
-    notify_notification_close(notification, nullptr);
+    // Only a shown notification is in the record, so the library is open.
+    libnotify().get()->close(notification, nullptr);
     g_object_unref(notification);
   }
 

@@ -11,6 +11,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "dovrane/platform/application.hpp"
+#include "dovrane/platform/library.hpp"
 #include "dovrane/platform/tray.hpp"
 #include "gtk.util.hpp"
 
@@ -19,6 +20,31 @@ namespace dovrane::platform {
 namespace {
 
 bool on_main_thread() { return gtk::is_main_thread(); }
+
+// libayatana-appindicator (and its menu-export libraries), opened when the item is made rather than
+// before every start.
+struct Indicator {
+  decltype(&app_indicator_new_with_path) new_with_path;
+  decltype(&app_indicator_set_icon_full) set_icon_full;
+  decltype(&app_indicator_set_title) set_title;
+  decltype(&app_indicator_set_label) set_label;
+  decltype(&app_indicator_get_label) get_label;
+  decltype(&app_indicator_set_menu) set_menu;
+  decltype(&app_indicator_set_status) set_status;
+};
+
+constexpr const char* indicator_soname = "libayatana-appindicator3.so.1";
+
+const LibraryFunctions<Indicator>& indicator_library() {
+  static const auto functions = open_library<Indicator>(indicator_soname, [](auto& lib, Indicator& i) {
+    return lib.bind(i.new_with_path, "app_indicator_new_with_path") &&
+           lib.bind(i.set_icon_full, "app_indicator_set_icon_full") &&
+           lib.bind(i.set_title, "app_indicator_set_title") && lib.bind(i.set_label, "app_indicator_set_label") &&
+           lib.bind(i.get_label, "app_indicator_get_label") && lib.bind(i.set_menu, "app_indicator_set_menu") &&
+           lib.bind(i.set_status, "app_indicator_set_status");
+  });
+  return functions;
+}
 
 // Runs f on the main thread and waits (inline when already there); the loop-gone text once it ended.
 std::optional<std::string> on_main(const std::function<std::optional<std::string>()>& f) {
@@ -73,9 +99,11 @@ std::filesystem::path icon_folder() {
 
 class GtkTrayItem final : public TrayItem {
  public:
-  GtkTrayItem(AppIndicator* indicator, GtkWidget* menu, std::vector<std::shared_ptr<GtkEntry>> entries,
+  GtkTrayItem(const Indicator& api, AppIndicator* indicator, GtkWidget* menu,
+              std::vector<std::shared_ptr<GtkEntry>> entries,
               std::function<void(const std::string&)> on_event)
-      : indicator_(indicator),
+      : api_(api),
+        indicator_(indicator),
         menu_(GTK_WIDGET(g_object_ref_sink(menu))),
         entries_(std::move(entries)),
         on_event_(std::move(on_event)) {
@@ -92,18 +120,18 @@ class GtkTrayItem final : public TrayItem {
   }
 
   std::optional<std::string> set_title(const std::string& title) override {
-    app_indicator_set_label(indicator_, title.c_str(), title.c_str());
+    api_.set_label(indicator_, title.c_str(), title.c_str());
     return std::nullopt;
   }
 
   std::optional<std::string> set_tooltip(const std::string& tooltip) override {
-    app_indicator_set_title(indicator_, tooltip.c_str());
+    api_.set_title(indicator_, tooltip.c_str());
     return std::nullopt;
   }
 
   std::optional<std::string> shown_title() const override {
     if (!on_main_thread()) return std::nullopt;
-    const char* label = app_indicator_get_label(indicator_);
+    const char* label = api_.get_label(indicator_);
     return std::string(label ? label : "");
   }
 
@@ -124,6 +152,7 @@ class GtkTrayItem final : public TrayItem {
     if (bound->item->on_event_) bound->item->on_event_(bound->entry->id());
   }
 
+  const Indicator& api_;
   AppIndicator* indicator_;
   GtkWidget* menu_;
   std::vector<std::shared_ptr<GtkEntry>> entries_;
@@ -188,20 +217,26 @@ Made<TrayItem> make_tray_item(TrayItemSpec spec) {
     entries.push_back(entry);
   }
 
-  AppIndicator* indicator = app_indicator_new_with_path(spec.id.c_str(), icon_name.c_str(),
+  const Indicator* api = indicator_library().get();
+  if (!api) {
+    g_object_ref_sink(menu);
+    g_object_unref(menu);
+    return {nullptr, "could not create the menu bar item: " + indicator_library().error};
+  }
+  AppIndicator* indicator = api->new_with_path(spec.id.c_str(), icon_name.c_str(),
                                                         APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
   if (!indicator) {
     g_object_ref_sink(menu);
     g_object_unref(menu);
     return {nullptr, "could not create the menu bar item"};
   }
-  app_indicator_set_icon_full(indicator, icon_name.c_str(), spec.tooltip.c_str());
-  app_indicator_set_title(indicator, spec.tooltip.c_str());
+  api->set_icon_full(indicator, icon_name.c_str(), spec.tooltip.c_str());
+  api->set_title(indicator, spec.tooltip.c_str());
   // StatusNotifierItem hosts open the menu on a left click as well; a click on the icon alone has no
   // handler (no secondary activate target).
-  app_indicator_set_menu(indicator, GTK_MENU(menu));
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  auto item = std::make_shared<GtkTrayItem>(indicator, menu, std::move(entries), std::move(spec.on_menu_event));
+  api->set_menu(indicator, GTK_MENU(menu));
+  api->set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  auto item = std::make_shared<GtkTrayItem>(*api, indicator, menu, std::move(entries), std::move(spec.on_menu_event));
   return {item, {}};
 }
 

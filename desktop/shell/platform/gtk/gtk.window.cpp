@@ -130,10 +130,11 @@ std::optional<std::string> GtkWin::build() {
     hold_timeout_ = g_timeout_add(keys_hold_limit_ms, on_hold_timeout, this);
   }
   gtk_widget_show(GTK_WIDGET(view_));
-  gtk_widget_realize(window_);
 
+  // The load goes first: the web process starts while the window is realised.
   std::string uri = std::string(origin) + d.url;
   webkit_web_view_load_uri(view_, uri.c_str());
+  gtk_widget_realize(window_);
   if (d.visible) {
     gtk_widget_show(window_);
     if (d.focused) gtk_window_present(w);
