@@ -14,6 +14,8 @@ import { figure } from '../figure.mjs';
 
 const bare = process.env.BARE_BINARY;
 const rounds = Math.max(5, Number(process.env.BENCH_ROUNDS ?? 5));
+// Round trips are cheap, and a turn of them is short enough for the VM's noise to move it: more turns.
+const turns = Math.max(15, rounds);
 const calls = 500;
 const shortcut = 'Control+Alt+Super+KeyN';
 const burst = 'Buy oat milk, call Mina at 3pm #home';
@@ -117,7 +119,7 @@ const bareApp = (await startup(bare, true)).app;
 const shellApp = (await startup(undefined, false)).app;
 try {
   await sleep(1000);
-  for (let i = 0; i < rounds; i++) {
+  for (let i = 0; i < turns; i++) {
     // Alternating which goes first cancels what the first of a pair pays for the other.
     if (i % 2 === 0) {
       bareTrips.push(await bareTrip());
