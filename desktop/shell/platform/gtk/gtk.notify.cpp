@@ -99,8 +99,8 @@ class LibnotifyNotifier final : public Notifier {
     n->add_action(notification, tap_action, "Dovrane", &LibnotifyNotifier::acted, context, nullptr);
     if (type)
       for (const auto& action : type->actions)
-        n->add_action(notification, action.id.c_str(), action.title.c_str(),
-                                       &LibnotifyNotifier::acted, context, nullptr);
+        n->add_action(notification, action.id.c_str(), action.title.c_str(), &LibnotifyNotifier::acted, context,
+                      nullptr);
     g_signal_connect(notification, "closed", G_CALLBACK(&LibnotifyNotifier::closed), context);
 
     GError* error = nullptr;
