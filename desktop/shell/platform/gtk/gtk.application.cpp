@@ -98,7 +98,7 @@ std::optional<std::string> GtkApp::build(const std::string& app_id, const std::s
     std::cerr << "Dovrane starts without the single-instance hand-off: " << (error ? error->message : "") << std::endl;
     if (error) g_error_free(error);
     g_object_unref(gapp_);
-    make(G_APPLICATION_DEFAULT_FLAGS);
+    make(G_APPLICATION_NON_UNIQUE);
   }
   if (g_application_get_is_remote(gapp_)) return std::nullopt;  // run() hands over
 

@@ -189,6 +189,8 @@ Made<TrayMenuEntry> make_tray_entry(const std::string& id, const std::string& te
 }
 
 Made<TrayItem> make_tray_item(TrayItemSpec spec) {
+  const Indicator* api = indicator_library().get();
+  if (!api) return {nullptr, "could not create the menu bar item: " + indicator_library().error};
   auto dir = icon_folder();
   std::error_code error;
   std::filesystem::create_directories(dir, error);
@@ -217,14 +219,8 @@ Made<TrayItem> make_tray_item(TrayItemSpec spec) {
     entries.push_back(entry);
   }
 
-  const Indicator* api = indicator_library().get();
-  if (!api) {
-    g_object_ref_sink(menu);
-    g_object_unref(menu);
-    return {nullptr, "could not create the menu bar item: " + indicator_library().error};
-  }
   AppIndicator* indicator = api->new_with_path(spec.id.c_str(), icon_name.c_str(),
-                                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
+                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
   if (!indicator) {
     g_object_ref_sink(menu);
     g_object_unref(menu);
@@ -236,7 +232,8 @@ Made<TrayItem> make_tray_item(TrayItemSpec spec) {
   // handler (no secondary activate target).
   api->set_menu(indicator, GTK_MENU(menu));
   api->set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  auto item = std::make_shared<GtkTrayItem>(*api, indicator, menu, std::move(entries), std::move(spec.on_menu_event));
+  auto item =
+      std::make_shared<GtkTrayItem>(*api, indicator, menu, std::move(entries), std::move(spec.on_menu_event));
   return {item, {}};
 }
 
